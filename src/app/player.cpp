@@ -1,0 +1,56 @@
+#include "app/player.h"
+
+#include <string>
+
+#include "app/timeline.h"
+#include "platform/clock.h"
+#include "platform/window.h"
+#include "program/engine.h"
+#include "program/validate.h"
+
+namespace fx {
+namespace {
+
+std::string DescribeProblems(const Validation& check) {
+  std::string text = "The project cannot be played:";
+  for (const Problem& p : check.problems) text += "\n" + p.ToString();
+  return text;
+}
+
+}  // namespace
+
+int RunPlayer(std::span<const uint8_t> project, const PlayerOptions& options) {
+  platform::WindowDesc desc;
+  desc.fullscreen = options.fullscreen;
+  desc.width = options.width;
+  desc.height = options.height;
+  std::unique_ptr<platform::Window> window = platform::Window::Create(desc);
+  if (!window) {
+    platform::ShowMessage(nullptr, "no window: " + platform::LastError(), "fx");
+    return kExitNoWindow;
+  }
+
+  auto engine = std::make_unique<Engine>();
+  const Validation check = ValidateProject(project);
+  if (!check.Ok()) {
+    platform::ShowMessage(window.get(), DescribeProblems(check), "project error");
+    return kExitInvalidProject;
+  }
+  LoadProject(*engine, project);
+
+  platform::SystemTickSource ticks;
+  engine->ticks = &ticks;
+  if (!StartClock(*engine)) platform::ShowMessage(window.get(), "timer fail", "");
+
+  window->HideCursor();
+  bool quit = false;
+  while (!quit) {
+    if (window->EscapePressed()) break;
+    if (ClockMs(*engine) * 0.001 >= options.timeLimitSeconds) break;
+    quit = window->PumpMessages();
+    FrameStep(*engine);
+  }
+  return 0;
+}
+
+}  // namespace fx

@@ -1,0 +1,25 @@
+// The player: start-up, the main loop and its exits.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace fx {
+
+constexpr int kTimeLimitSeconds = 205;
+
+struct PlayerOptions {
+  bool fullscreen = true;
+  int width = 1280, height = 720;  // when not full screen
+  double timeLimitSeconds = kTimeLimitSeconds;
+};
+
+// Exit codes beyond the ordinary 0.
+constexpr int kExitNoWindow = 1;
+constexpr int kExitInvalidProject = 2;
+
+// Opens the window, loads and checks the project, and plays it until Escape,
+// close or the time limit. Returns the process exit code.
+int RunPlayer(std::span<const uint8_t> project, const PlayerOptions& options);
+
+}  // namespace fx

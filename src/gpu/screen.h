@@ -1,0 +1,13 @@
+// The screen: selecting the back buffer, clearing its depth and presenting.
+#pragma once
+
+namespace fx {
+
+struct Engine;
+
+// Makes the back buffer with the main depth buffer the only render target.
+void SelectScreen(Engine& engine);
+void ClearMainDepth(Engine& engine);
+void PresentFrame(Engine& engine);
+
+}  // namespace fx

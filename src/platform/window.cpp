@@ -1,0 +1,91 @@
+#include "platform/window.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+
+namespace fx::platform {
+
+std::unique_ptr<Window> Window::Create(const WindowDesc& desc) {
+  // Physical pixels on high-density displays.
+  SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+  int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED, w = desc.width, h = desc.height;
+  if (desc.hidden) {
+    flags |= SDL_WINDOW_HIDDEN;
+  } else if (desc.fullscreen) {
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(0, &bounds) == 0) {
+      x = bounds.x, y = bounds.y, w = bounds.w, h = bounds.h;
+    }
+    flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP;
+  }
+  SDL_Window* window = SDL_CreateWindow(desc.title, x, y, w, h, flags);
+  if (window == nullptr) return nullptr;
+  return std::unique_ptr<Window>(new Window(window));
+}
+
+Window::~Window() { SDL_DestroyWindow(window_); }
+
+bool Window::PumpMessages() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    switch (event.type) {
+      case SDL_QUIT:
+        quitRequested_ = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) quitRequested_ = true;
+        break;
+      case SDL_KEYDOWN:
+        if (event.key.keysym.sym == SDLK_ESCAPE) escapeSeen_ = true;
+        break;
+      default:
+        break;
+    }
+  }
+  return quitRequested_;
+}
+
+bool Window::EscapePressed() {
+  SDL_PumpEvents();
+  // A key that went down and up between two queries is still in the queue.
+  if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN) > 0) {
+    SDL_Event events[64];
+    int count = SDL_PeepEvents(events, 64, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN);
+    for (int i = 0; i < count; ++i)
+      if (events[i].key.keysym.sym == SDLK_ESCAPE) escapeSeen_ = true;
+  }
+  const Uint8* keys = SDL_GetKeyboardState(nullptr);
+  bool pressed = escapeSeen_ || keys[SDL_SCANCODE_ESCAPE] != 0;
+  escapeSeen_ = false;
+  return pressed;
+}
+
+void Window::HideCursor() { SDL_ShowCursor(SDL_DISABLE); }
+
+void Window::SetTitle(const char* title) { SDL_SetWindowTitle(window_, title); }
+
+void Window::DrawableSize(int& width, int& height) const { SDL_GL_GetDrawableSize(window_, &width, &height); }
+
+void ShowMessage(Window* owner, const std::string& text, const std::string& caption) {
+  std::fprintf(stderr, "%s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
+  const SDL_MessageBoxButtonData button = {
+      SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"};
+  SDL_MessageBoxData box = {};
+  box.flags = SDL_MESSAGEBOX_ERROR;
+  box.window = owner ? owner->Handle() : nullptr;
+  box.title = caption.c_str();
+  box.message = text.c_str();
+  box.numbuttons = 1;
+  box.buttons = &button;
+  int pressed = 0;
+  SDL_ShowMessageBox(&box, &pressed);
+}
+
+std::string LastError() { return SDL_GetError(); }
+
+}  // namespace fx::platform

@@ -1,0 +1,35 @@
+#include "program/command_table.h"
+
+#include "program/blocks.h"
+#include "program/schema.h"
+
+namespace fx {
+namespace {
+
+void DoNothing(Engine&) {}
+
+// The handler of each assigned opcode. Commands whose subsystem is not part of
+// this build yet do nothing.
+Handler HandlerFor(uint8_t opcode) {
+  switch (opcode) {
+    case kProjectStart: return ProjectStartCommand;
+    case kFrameStart: return FrameStartCommand;
+    case kBlock: return BlockCommand;
+    case kReturn: return ReturnCommand;
+    case kCall: return CallCommand;
+    default: return DoNothing;
+  }
+}
+
+}  // namespace
+
+void BuildCommandTable(CommandTable& table) {
+  for (int i = 0; i < 256; ++i) {
+    const OpcodeDesc& op = Describe(static_cast<uint8_t>(i));
+    table.entries[i] = op.Assigned()
+        ? CommandInfo{HandlerFor(op.opcode), op.level, op.size}
+        : CommandInfo{};
+  }
+}
+
+}  // namespace fx

@@ -1,0 +1,24 @@
+// The command table: handler, nesting level and size of every opcode byte.
+#pragma once
+
+#include <cstdint>
+
+namespace fx {
+
+struct Engine;
+using Handler = void (*)(Engine&);
+
+struct CommandInfo {
+  Handler handler = nullptr;  // absent for unassigned opcodes
+  int8_t level = 0;
+  int32_t size = 0;
+};
+
+struct CommandTable {
+  CommandInfo entries[256];
+  const CommandInfo& operator[](uint8_t opcode) const { return entries[opcode]; }
+};
+
+void BuildCommandTable(CommandTable& table);
+
+}  // namespace fx

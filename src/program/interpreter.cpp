@@ -1,0 +1,115 @@
+#include "program/interpreter.h"
+
+#include <cmath>
+
+#include "app/timeline.h"
+#include "gpu/screen.h"
+#include "program/engine.h"
+#include "program/schema.h"
+
+namespace fx {
+namespace {
+
+// A walk that calls blocks in an exponential pattern (a block calling two others
+// that each call two more, 255 deep) would never end; past this many handler
+// calls the walk stops as if it had reached FrameEnd.
+constexpr int64_t kMaxWalkSteps = int64_t{1} << 24;
+
+void DeclarationPass(Engine& engine) {
+  Interpreter& in = engine.interp;
+  const CommandTable& table = engine.commands;
+  in.declarationPass = true;
+  in.nextTargetSlot = 0;
+  in.nextShaderSlot = 0;
+  in.blockCount = 0;
+  in.shaderCount = 0;
+  in.shaderNameList[0] = nullptr;
+  for (uint8_t* p = engine.ProjectStart(); *p != kEnd; p += table[*p].size) {
+    switch (*p) {
+      case kBlock:
+        if (in.blockCount < kMaxBlocks) in.blockTable[in.blockCount++] = p;
+        break;
+      case kShaderDef:
+        if (in.shaderCount < kMaxShaders) {
+          in.shaderNameList[in.shaderCount++] = reinterpret_cast<const char*>(p + 1);
+          in.shaderNameList[in.shaderCount] = nullptr;
+        }
+        in.cursor = p;
+        in.currentOpcode = kShaderDef;
+        table[kShaderDef].handler(engine);
+        break;
+      case kTargetDef:
+        in.cursor = p;
+        in.currentOpcode = kTargetDef;
+        table[kTargetDef].handler(engine);
+        break;
+      default:
+        break;
+    }
+  }
+  in.declarationPass = false;
+}
+
+void UpdateTimeline(Engine& engine) {
+  TimelineClock& t = engine.timeline;
+  engine.gpu.currentTarget = kScreenTarget;
+  if (t.restartPending) {
+    t.startMs = ClockMs(engine);
+    t.restartPending = false;
+  }
+  t.position = (t.lastFrameMs - t.startMs) * t.playing * kFramesPerMs + t.basePosition;
+  engine.audio.music.currentTrack = -1;
+  engine.audio.music.postMix = 0;
+  t.floorPosition = static_cast<int32_t>(std::floor(t.position));
+  t.audioFrame = static_cast<int32_t>(t.audioFrameOffset + t.position);
+}
+
+void MainWalk(Engine& engine) {
+  Interpreter& in = engine.interp;
+  const CommandTable& table = engine.commands;
+  // Calls left open by an earlier walk (a FrameEnd inside a called block) are dropped.
+  in.callStack.depth = 0;
+  in.cursor = in.walkStart;
+  for (int64_t steps = 0; *in.cursor != kEnd && *in.cursor != kFrameEnd; ++steps) {
+    if (steps == kMaxWalkSteps) break;
+    in.currentOpcode = *in.cursor;
+    table[in.currentOpcode].handler(engine);
+    in.cursor += table[*in.cursor].size;
+  }
+}
+
+}  // namespace
+
+void RunFrame(Engine& engine) {
+  DeclarationPass(engine);
+  UpdateTimeline(engine);
+  MainWalk(engine);
+  SelectScreen(engine);
+}
+
+void RunChildren(Engine& engine) {
+  Interpreter& in = engine.interp;
+  const CommandTable& table = engine.commands;
+  const int8_t parentLevel = table[*in.cursor].level;
+  uint8_t* p = in.cursor + table[*in.cursor].size;
+  while (table[*p].level > parentLevel) {
+    in.cursor = p;
+    in.currentOpcode = *p;
+    table[*p].handler(engine);
+    p += table[*p].size;
+  }
+}
+
+void SkipRowCommands(Engine& engine) {
+  Interpreter& in = engine.interp;
+  const CommandTable& table = engine.commands;
+  uint8_t* last = in.cursor;
+  uint8_t* p = in.cursor + table[*in.cursor].size;
+  while (*p == kNoteRow || *p == kEnvelope || *p == kEnvelopePoint) {
+    last = p;
+    p += table[*p].size;
+  }
+  in.cursor = last;
+}
+
+}  // namespace fx

@@ -1,0 +1,168 @@
+#include "program/validate.h"
+
+#include <cstring>
+
+#include "program/bytes.h"
+#include "program/engine.h"
+#include "program/interpreter.h"
+#include "program/schema.h"
+
+namespace fx {
+namespace {
+
+constexpr int kMaxTargets = 256;
+
+int64_t ReadElement(const uint8_t* cmd, uint32_t offset, FieldType type) {
+  switch (type) {
+    case FieldType::U8: return ReadU8(cmd, offset);
+    case FieldType::S8: return ReadS8(cmd, offset);
+    case FieldType::U16: return ReadU16(cmd, offset);
+    case FieldType::S16: return ReadS16(cmd, offset);
+    case FieldType::U32: return ReadU32(cmd, offset);
+    case FieldType::S32: return ReadS32(cmd, offset);
+    case FieldType::F32: return static_cast<int64_t>(ReadF32(cmd, offset));
+    case FieldType::F64: return static_cast<int64_t>(ReadF64(cmd, offset));
+    case FieldType::Name: case FieldType::Text: case FieldType::Bytes: return 0;
+  }
+  return 0;
+}
+
+const char* RefNoun(FieldRef ref) {
+  switch (ref) {
+    case FieldRef::Block: return "block";
+    case FieldRef::Shader: return "shader";
+    case FieldRef::Target: return "target";
+    case FieldRef::Material: return "material";
+    case FieldRef::None: return "";
+  }
+  return "";
+}
+
+struct Checker {
+  std::span<const uint8_t> data;
+  Validation result;
+
+  void Report(int64_t offset, std::string message) {
+    uint8_t opcode = offset < static_cast<int64_t>(data.size()) ? data[offset] : 0;
+    result.problems.push_back({offset, opcode, std::move(message)});
+  }
+
+  // First pass: the framing of the stream. Returns false when the commands
+  // cannot be told apart, so that nothing else can be checked.
+  bool WalkFraming() {
+    const int64_t size = static_cast<int64_t>(data.size());
+    ProjectSummary& s = result.summary;
+    int64_t offset = 0;
+    while (offset < size && data[offset] != kEnd) {
+      const OpcodeDesc& op = Describe(data[offset]);
+      if (!op.Assigned()) {
+        Report(offset, "unassigned opcode " + std::to_string(data[offset]));
+        return false;
+      }
+      if (offset + op.size > size) {
+        Report(offset, "command cut short: needs " + std::to_string(op.size) + " bytes, " +
+                           std::to_string(size - offset) + " remain");
+        return false;
+      }
+      ++s.commandCount;
+      ++s.opcodeCounts[op.opcode];
+      offset += op.size;
+    }
+    // Past the copied data the project buffer holds zeros, which end the stream.
+    if (offset >= kProjectBufferSize) {
+      Report(offset < size ? offset : size, "no end marker within the " +
+                                              std::to_string(kProjectBufferSize) + "-byte project buffer");
+      return false;
+    }
+    s.streamBytes = offset < size ? offset + 1 : offset;
+    return true;
+  }
+
+  void CountDeclarations() {
+    ProjectSummary& s = result.summary;
+    ForEachCommand([&](int64_t offset, const uint8_t* cmd) {
+      const uint8_t* name = cmd + 1;
+      switch (*cmd) {
+        case kBlock: s.blocks.push_back({offset, ReadName(name)}); break;
+        case kShaderDef: s.shaders.push_back({offset, ReadName(name)}); break;
+        case kTargetDef: s.targets.push_back({offset, ReadName(name)}); break;
+        case kTrack: s.tracks.push_back({offset, ReadName(name)}); break;
+        case kMaterialDef: s.materials.push_back({offset, ReadName(name)}); break;
+        default: break;
+      }
+    });
+    CheckCount(s.blocks, kMaxBlocks, "Block");
+    CheckCount(s.shaders, kMaxShaders, "ShaderDef");
+    CheckCount(s.targets, kMaxTargets, "TargetDef");
+  }
+
+  void CheckCount(const std::vector<NamedCommand>& list, size_t limit, const char* what) {
+    if (list.size() > limit)
+      Report(list[limit].offset, std::string("more than ") + std::to_string(limit) + " " + what +
+                                     " commands; this is number " + std::to_string(limit + 1));
+  }
+
+  int64_t Declared(FieldRef ref) const {
+    const ProjectSummary& s = result.summary;
+    switch (ref) {
+      case FieldRef::Block: return std::min<int64_t>(s.blocks.size(), kMaxBlocks);
+      case FieldRef::Shader: return std::min<int64_t>(s.shaders.size(), kMaxShaders);
+      case FieldRef::Target: return std::min<int64_t>(s.targets.size(), kMaxTargets);
+      case FieldRef::Material: return kMaterialRecords;
+      case FieldRef::None: return 0;
+    }
+    return 0;
+  }
+
+  void CheckFields() {
+    ForEachCommand([&](int64_t offset, const uint8_t* cmd) {
+      const OpcodeDesc& op = Describe(*cmd);
+      for (const FieldDesc& f : op.fields) {
+        if (f.ref == FieldRef::None && !f.HasRange()) continue;
+        for (uint32_t i = 0; i < f.count; ++i) {
+          const int64_t v = ReadElement(cmd, f.offset + i * ElementSize(f.type), f.type);
+          std::string field(f.name);
+          if (f.count > 1) field += "[" + std::to_string(i) + "]";
+          if (f.HasRange() && (v < f.minValue || v > f.maxValue))
+            Report(offset, field + " is " + std::to_string(v) + ", outside " + std::to_string(f.minValue) +
+                               " .. " + std::to_string(f.maxValue));
+          if (f.ref != FieldRef::None && v >= Declared(f.ref))
+            Report(offset, field + " " + std::to_string(v) + " names no " + RefNoun(f.ref) + ": the project declares " +
+                               std::to_string(Declared(f.ref)));
+        }
+      }
+    });
+  }
+
+  template <typename Visit>
+  void ForEachCommand(Visit visit) {
+    for (int64_t offset = 0; offset < result.summary.streamBytes && data[offset] != kEnd;
+         offset += Describe(data[offset]).size)
+      visit(offset, data.data() + offset);
+  }
+};
+
+}  // namespace
+
+std::string Problem::ToString() const {
+  const OpcodeDesc& op = Describe(opcode);
+  std::string name = op.Assigned() ? std::string(op.name) : "unassigned";
+  return "offset " + std::to_string(offset) + ", opcode " + std::to_string(opcode) + " (" + name + "): " + message;
+}
+
+std::string ReadName(const uint8_t* field) {
+  const void* end = std::memchr(field, 0, kNameBytes);
+  size_t length = end ? static_cast<const uint8_t*>(end) - field : kNameBytes;
+  return std::string(reinterpret_cast<const char*>(field), length);
+}
+
+Validation ValidateProject(std::span<const uint8_t> project) {
+  Checker checker{project, {}};
+  if (checker.WalkFraming()) {
+    checker.CountDeclarations();
+    checker.CheckFields();
+  }
+  return std::move(checker.result);
+}
+
+}  // namespace fx
