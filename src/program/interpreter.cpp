@@ -67,8 +67,6 @@ void UpdateTimeline(Engine& engine) {
 void MainWalk(Engine& engine) {
   Interpreter& in = engine.interp;
   const CommandTable& table = engine.commands;
-  // Calls left open by an earlier walk (a FrameEnd inside a called block) are dropped.
-  in.callStack.depth = 0;
   in.cursor = in.walkStart;
   for (int64_t steps = 0; *in.cursor != kEnd && *in.cursor != kFrameEnd; ++steps) {
     if (steps == kMaxWalkSteps) break;
@@ -76,6 +74,9 @@ void MainWalk(Engine& engine) {
     table[in.currentOpcode].handler(engine);
     in.cursor += table[*in.cursor].size;
   }
+  // Calls left open (a FrameEnd inside a called block, or a walk cut short) are
+  // dropped, so that the next run starts with an empty stack.
+  in.callStack.depth = 0;
 }
 
 }  // namespace
