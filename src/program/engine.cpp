@@ -1,11 +1,24 @@
 #include "program/engine.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace fx {
 
-Engine::Engine() : projectBuffer(new uint8_t[kProjectBufferSize]()) {
+void FreeDeleter::operator()(void* p) const { std::free(p); }
+
+void* AllocateZeroedBytes(size_t bytes) {
+  void* p = std::calloc(bytes, 1);
+  if (p == nullptr) {
+    std::fprintf(stderr, "fx: out of memory allocating %zu bytes\n", bytes);
+    std::abort();
+  }
+  return p;
+}
+
+Engine::Engine() : projectBuffer(AllocateZeroed<uint8_t>(kProjectBufferSize)) {
   BuildCommandTable(commands);
   interp.walkStart = projectBuffer.get();
 }
@@ -16,7 +29,9 @@ void LoadProject(Engine& engine, std::span<const uint8_t> project) {
   uint8_t* buffer = engine.ProjectStart();
   const size_t count = std::min<size_t>(project.size(), kProjectBufferSize - 1);
   std::memcpy(buffer, project.data(), count);
-  std::memset(buffer + count, 0, kProjectBufferSize - count);
+  // The buffer beyond the project stays zero: clear what a longer earlier project left.
+  if (static_cast<int64_t>(count) < engine.projectBytes) std::memset(buffer + count, 0, engine.projectBytes - count);
+  engine.projectBytes = static_cast<int64_t>(count);
   engine.interp.walkStart = buffer;
 }
 

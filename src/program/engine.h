@@ -22,6 +22,19 @@ class TickSource;
 
 constexpr int64_t kProjectBufferSize = 25'000'000;
 
+// Large zero-filled buffers come from calloc, so that pages are only touched
+// when written.
+struct FreeDeleter {
+  void operator()(void* p) const;
+};
+template <typename T>
+using ZeroedBuffer = std::unique_ptr<T[], FreeDeleter>;
+void* AllocateZeroedBytes(size_t bytes);  // ends the process when memory is exhausted
+template <typename T>
+ZeroedBuffer<T> AllocateZeroed(size_t count) {
+  return ZeroedBuffer<T>(static_cast<T*>(AllocateZeroedBytes(count * sizeof(T))));
+}
+
 struct Engine {
   Engine();
   ~Engine();
@@ -29,7 +42,8 @@ struct Engine {
   Engine& operator=(const Engine&) = delete;
 
   CommandTable commands;
-  std::unique_ptr<uint8_t[]> projectBuffer;  // kProjectBufferSize bytes, zero beyond the project
+  ZeroedBuffer<uint8_t> projectBuffer;  // kProjectBufferSize bytes, zero beyond the project
+  int64_t projectBytes = 0;             // bytes copied in by the last LoadProject
   Interpreter interp;
   TimelineClock timeline;
   AudioState audio;
