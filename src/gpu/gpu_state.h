@@ -14,6 +14,9 @@ struct PassOverrides {
 };
 
 struct GpuState {
+  int32_t screenWidth = 0, screenHeight = 0;
+  float screenAspect = 0.0f;         // width / height
+  float screenAspectInverse = 0.0f;  // height / width
   int32_t currentTarget = kScreenTarget;
   PassOverrides overrides;
 };

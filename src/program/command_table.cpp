@@ -2,6 +2,7 @@
 
 #include "program/blocks.h"
 #include "program/schema.h"
+#include "scene/commands.h"
 
 namespace fx {
 namespace {
@@ -17,6 +18,11 @@ Handler HandlerFor(uint8_t opcode) {
     case kBlock: return BlockCommand;
     case kReturn: return ReturnCommand;
     case kCall: return CallCommand;
+    case kCamera: return CameraCommand;
+    case kCameraMotion: return CameraMotionCommand;
+    case kObjectTransform: return ObjectTransformCommand;
+    case kMaterialDef: return MaterialDefCommand;
+    case kMaterialUse: return MaterialUseCommand;
     default: return DoNothing;
   }
 }

@@ -1,13 +1,28 @@
-// Scene state: cameras and the material table.
+// Scene state: cameras, the object constants and the material table.
 #pragma once
 
 #include <cstdint>
 
+#include "scene/matrix.h"
+
 namespace fx {
 
 struct CameraState {
+  Matrix4 View, Proj;            // main camera; zero until the first main Camera
+  Matrix4 DepthView, DepthProj;  // depth camera
+  Matrix4 DefaultView, DefaultProj;
   int32_t useDepthCamera = 0;  // exactly 1: frame constants come from the depth camera
+  const uint8_t* cameraMotionFields = nullptr;  // byte 1 of the latest CameraMotion
 };
+
+// The b5 record: model matrix, normal matrix and the rasterizer state in use.
+constexpr int32_t kObjectConstantsBytes = 144;
+struct ObjectConstants {
+  Matrix4 modelMat;
+  Matrix4 normalMat;
+  float cull[4] = {};
+};
+static_assert(sizeof(ObjectConstants) == kObjectConstantsBytes);
 
 constexpr int kMaterialRecords = 256;
 constexpr int kMaterialFloats = 52;
@@ -20,7 +35,12 @@ struct MaterialTable {
 
 struct SceneState {
   CameraState camera;
+  ObjectConstants object;
   MaterialTable materials;
 };
+
+// Default cameras for a screen of this aspect: Translation(0, 0, 1) and a
+// 45-degree perspective, for both the default and the depth camera.
+void SetCameraDefaults(SceneState& scene, float screenAspect);
 
 }  // namespace fx
