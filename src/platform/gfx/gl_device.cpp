@@ -1,0 +1,681 @@
+// The OpenGL 4.5 core device.
+//
+// Direct3D's conventions come from the fixed GL setup, not from shader fix-ups:
+// glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE) puts clip y = +1 on memory row 0 and
+// keeps clip depth 0..1; texture row 0 is then both the top of a render target and
+// v = 0. The back buffer is an offscreen texture, blitted flipped to the window.
+// Set* calls only record the bound state; a draw or clear applies what differs
+// from the GL state last applied.
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/gfx/device_base.h"
+
+namespace fx::platform::gfx {
+namespace {
+
+constexpr int kTextureUnits = kTextureUnitBase[1] + kMaxTextureUnitsPerStage;
+constexpr int kUniformBindings = kConstantBindingStride * kStageCount;
+constexpr GLsizeiptr kUniformBufferBytes = 65536;  // every block a shader may declare fits
+constexpr int kOffscreenWidth = 1280;
+constexpr int kOffscreenHeight = 720;
+
+GLenum GlInternalFormat(Format f) {
+  switch (f) {
+    case Format::Rgba8Unorm: return GL_RGBA8;
+    case Format::Rgba8Snorm: return GL_RGBA8_SNORM;
+    case Format::Rgba16Float: return GL_RGBA16F;
+    case Format::Rgba32Float: return GL_RGBA32F;
+    case Format::Depth32Float: return GL_DEPTH_COMPONENT32F;
+    case Format::Unknown:
+    case Format::Count: break;
+  }
+  return GL_NONE;
+}
+
+GLenum GlBlend(Blend b) {
+  switch (b) {
+    case Blend::Default:
+    case Blend::One: return GL_ONE;
+    case Blend::Zero: return GL_ZERO;
+    case Blend::SrcColour: return GL_SRC_COLOR;
+    case Blend::InvSrcColour: return GL_ONE_MINUS_SRC_COLOR;
+    case Blend::SrcAlpha: return GL_SRC_ALPHA;
+    case Blend::InvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case Blend::DestAlpha: return GL_DST_ALPHA;
+    case Blend::InvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
+    case Blend::DestColour: return GL_DST_COLOR;
+    case Blend::InvDestColour: return GL_ONE_MINUS_DST_COLOR;
+    case Blend::SrcAlphaSat: return GL_SRC_ALPHA_SATURATE;
+    case Blend::BlendFactor: return GL_CONSTANT_COLOR;
+    case Blend::InvBlendFactor: return GL_ONE_MINUS_CONSTANT_COLOR;
+    case Blend::Count: break;
+  }
+  return GL_ONE;
+}
+static_assert(static_cast<int>(Blend::Count) == 14);
+
+GLenum GlBlendOp(BlendOp op) {
+  switch (op) {
+    case BlendOp::Default:
+    case BlendOp::Add: return GL_FUNC_ADD;
+    case BlendOp::Subtract: return GL_FUNC_SUBTRACT;
+    case BlendOp::RevSubtract: return GL_FUNC_REVERSE_SUBTRACT;
+    case BlendOp::Min: return GL_MIN;
+    case BlendOp::Max: return GL_MAX;
+    case BlendOp::Count: break;
+  }
+  return GL_FUNC_ADD;
+}
+
+GLenum GlComparison(Comparison c) {
+  switch (c) {
+    case Comparison::Never: return GL_NEVER;
+    case Comparison::Default:
+    case Comparison::Less: return GL_LESS;
+    case Comparison::Equal: return GL_EQUAL;
+    case Comparison::LessEqual: return GL_LEQUAL;
+    case Comparison::Greater: return GL_GREATER;
+    case Comparison::NotEqual: return GL_NOTEQUAL;
+    case Comparison::GreaterEqual: return GL_GEQUAL;
+    case Comparison::Always: return GL_ALWAYS;
+    case Comparison::Count: break;
+  }
+  return GL_LESS;
+}
+
+GLenum GlStencilOp(StencilOp op) {
+  switch (op) {
+    case StencilOp::Default:
+    case StencilOp::Keep: return GL_KEEP;
+    case StencilOp::Zero: return GL_ZERO;
+    case StencilOp::Replace: return GL_REPLACE;
+    case StencilOp::IncrSat: return GL_INCR;
+    case StencilOp::DecrSat: return GL_DECR;
+    case StencilOp::Invert: return GL_INVERT;
+    case StencilOp::Incr: return GL_INCR_WRAP;
+    case StencilOp::Decr: return GL_DECR_WRAP;
+    case StencilOp::Count: break;
+  }
+  return GL_KEEP;
+}
+
+GLenum GlAddress(AddressMode a) {
+  switch (a) {
+    case AddressMode::Wrap: return GL_REPEAT;
+    case AddressMode::Mirror: return GL_MIRRORED_REPEAT;
+    case AddressMode::Default:
+    case AddressMode::Clamp: return GL_CLAMP_TO_EDGE;
+    case AddressMode::Border: return GL_CLAMP_TO_BORDER;
+    case AddressMode::MirrorOnce: return GL_MIRROR_CLAMP_TO_EDGE;
+    case AddressMode::Count: break;
+  }
+  return GL_CLAMP_TO_EDGE;
+}
+
+GLenum GlMinFilter(Filter min, Filter mip) {
+  bool linearMin = min != Filter::Point;
+  bool linearMip = mip != Filter::Point;
+  if (linearMin) return linearMip ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_NEAREST;
+  return linearMip ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
+}
+
+GLenum GlViewTarget(ViewDimension d) {
+  switch (d) {
+    case ViewDimension::Default:
+    case ViewDimension::Texture2D: return GL_TEXTURE_2D;
+    case ViewDimension::Texture2DArray: return GL_TEXTURE_2D_ARRAY;
+    case ViewDimension::Cube: return GL_TEXTURE_CUBE_MAP;
+  }
+  return GL_TEXTURE_2D;
+}
+
+TextureKind KindOfView(ViewDimension d) {
+  switch (d) {
+    case ViewDimension::Default:
+    case ViewDimension::Texture2D: return TextureKind::Tex2D;
+    case ViewDimension::Texture2DArray: return TextureKind::Tex2DArray;
+    case ViewDimension::Cube: return TextureKind::Cube;
+  }
+  return TextureKind::Tex2D;
+}
+
+// Direct3D's defaults for an unset (id 0) state.
+RasterDesc DefaultRaster() { return {FillMode::Solid, CullMode::Back}; }
+DepthStencilDesc DefaultDepth() {
+  DepthStencilDesc d;
+  d.depthEnable = true;
+  d.depthWrite = true;
+  d.depthFunc = Comparison::Less;
+  d.frontFace = d.backFace = {StencilOp::Keep, StencilOp::Keep, StencilOp::Keep, Comparison::Always};
+  return d;
+}
+RenderTargetBlendDesc DefaultBlend() {
+  return {false, Blend::One, Blend::Zero, BlendOp::Add, Blend::One, Blend::Zero, BlendOp::Add, 0xF};
+}
+
+struct FramebufferKey {
+  uint32_t colour[kMaxColourOutputs] = {};
+  uint32_t depth = 0;
+  friend bool operator==(const FramebufferKey&, const FramebufferKey&) = default;
+};
+
+struct GlShader {
+  GLuint program = 0;
+  std::vector<ConstantBufferBinding> constantBuffers;
+  std::vector<TextureBinding> textures;
+};
+
+struct GlView {
+  GLuint name = 0;
+  TextureKind kind = TextureKind::Tex2D;
+};
+
+// What was last applied to GL; "valid" false forces the next apply.
+struct AppliedState {
+  GLuint framebuffer = ~0u;
+  bool viewportValid = false;
+  Viewport viewport;
+  bool rasterValid = false;
+  RasterDesc raster;
+  bool blendValid[kMaxColourOutputs] = {};
+  RenderTargetBlendDesc blend[kMaxColourOutputs];
+  float blendColour[4] = {-1, -1, -1, -1};
+  bool depthValid = false;
+  DepthStencilDesc depth;
+  uint32_t stencilRef = 0;
+  GLuint programs[kStageCount] = {~0u, ~0u};
+  GLuint uniformBuffers[kUniformBindings] = {};
+  GLuint unitTextures[kTextureUnits] = {};
+  GLuint unitSamplers[kTextureUnits] = {};
+};
+
+class GlDevice final : public DeviceBase {
+ public:
+  GlDevice(SDL_Window* window, bool ownWindow, SDL_GLContext context, int width, int height)
+      : DeviceBase(width, height), window(window), ownWindow(ownWindow), context(context) {}
+
+  ~GlDevice() override {
+    SDL_GL_DeleteContext(context);
+    if (ownWindow) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  bool Start(std::string* error) {
+    if (epoxy_gl_version() < 45) {
+      *error = "OpenGL 4.5 is not available";
+      return false;
+    }
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+    glDisable(GL_DITHER);
+    glDisable(GL_SCISSOR_TEST);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glCreateVertexArrays(1, &vao);
+    glBindVertexArray(vao);  // draws without vertex buffers still need one
+    glCreateProgramPipelines(1, &pipeline);
+    glBindProgramPipeline(pipeline);
+
+    // Unbound constant buffers and views read zeros, as in Direct3D.
+    glCreateBuffers(1, &zeroBuffer);
+    std::vector<uint8_t> zeros(kUniformBufferBytes, 0);
+    glNamedBufferStorage(zeroBuffer, kUniformBufferBytes, zeros.data(), 0);
+    const GLenum targets[4] = {GL_TEXTURE_2D, GL_TEXTURE_2D_ARRAY, GL_TEXTURE_CUBE_MAP, GL_TEXTURE_3D};
+    for (int k = 0; k < 4; ++k) {
+      glCreateTextures(targets[k], 1, &nullTextures[k]);
+      if (targets[k] == GL_TEXTURE_2D || targets[k] == GL_TEXTURE_CUBE_MAP)
+        glTextureStorage2D(nullTextures[k], 1, GL_RGBA8, 1, 1);
+      else
+        glTextureStorage3D(nullTextures[k], 1, GL_RGBA8, 1, 1, 1);
+      glClearTexImage(nullTextures[k], 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
+    glCreateTextures(GL_TEXTURE_2D, 1, &nullShadowTexture);
+    glTextureStorage2D(nullShadowTexture, 1, GL_DEPTH_COMPONENT32F, 1, 1);
+    glClearTexImage(nullShadowTexture, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+    defaultSampler = MakeSampler(SamplerDesc{Filter::Linear, Filter::Linear, Filter::Linear});
+
+    CreateBackBuffer();
+    if (!backBuffer) {
+      *error = "back buffer not created: " + lastError;
+      return false;
+    }
+    glCreateFramebuffers(1, &presentFramebuffer);
+    glNamedFramebufferTexture(presentFramebuffer, GL_COLOR_ATTACHMENT0, glTextures[backBuffer.id - 1], 0);
+    glNamedFramebufferReadBuffer(presentFramebuffer, GL_COLOR_ATTACHMENT0);
+    return glGetError() == GL_NO_ERROR || (*error = "OpenGL error during set-up", false);
+  }
+
+  DeviceKind Kind() const override { return DeviceKind::OpenGL; }
+
+ protected:
+  bool OnCreateTexture(uint32_t id) override {
+    const TextureDesc& d = textures[id - 1];
+    GLenum target = d.cube ? GL_TEXTURE_CUBE_MAP : d.arraySize > 1 ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D;
+    GLuint name = 0;
+    glCreateTextures(target, 1, &name);
+    GLenum format = GlInternalFormat(d.format);
+    if (target == GL_TEXTURE_2D_ARRAY)
+      glTextureStorage3D(name, d.mipLevels, format, d.width, d.height, d.arraySize);
+    else
+      glTextureStorage2D(name, d.mipLevels, format, d.width, d.height);
+    // New resources read as zeros.
+    bool depth = d.format == Format::Depth32Float;
+    for (int level = 0; level < d.mipLevels; ++level)
+      glClearTexImage(name, level, depth ? GL_DEPTH_COMPONENT : GL_RGBA, GL_FLOAT, nullptr);
+    glTextures.resize(id);
+    glTextureTargets.resize(id);
+    glTextures[id - 1] = name;
+    glTextureTargets[id - 1] = target;
+    return Checked(name, "texture not created");
+  }
+
+  bool OnCreateShaderView(uint32_t id) override {
+    const ViewRecord& v = shaderViews[id - 1];
+    const TextureDesc& t = textures[v.texture.id - 1];
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glTextureView(name, GlViewTarget(v.dimension), glTextures[v.texture.id - 1], GlInternalFormat(t.format),
+                  v.range.firstMip, v.range.mipCount, v.range.firstSlice, v.range.sliceCount);
+    glViews.resize(id);
+    glViews[id - 1] = {name, KindOfView(v.dimension)};
+    return Checked(name, "shader view not created");
+  }
+
+  bool OnCreateConstantBuffer(uint32_t id) override {
+    GLuint name = 0;
+    glCreateBuffers(1, &name);
+    std::vector<uint8_t> zeros(kUniformBufferBytes, 0);
+    glNamedBufferStorage(name, kUniformBufferBytes, zeros.data(), GL_DYNAMIC_STORAGE_BIT);
+    glBuffers.resize(id);
+    glBuffers[id - 1] = name;
+    return Checked(name, "constant buffer not created");
+  }
+
+  bool OnCreateSampler(uint32_t id) override {
+    glSamplers.resize(id);
+    glSamplers[id - 1] = MakeSampler(samplers[id - 1]);
+    return Checked(glSamplers[id - 1], "sampler not created");
+  }
+
+  bool OnCreateShader(uint32_t id, const ShaderCode& code) override {
+    const char* source = code.glsl.c_str();
+    GLuint program = glCreateShaderProgramv(code.stage == ShaderStage::Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER,
+                                            1, &source);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+      GLint length = 0;
+      glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+      std::string log(std::max(length, 1), '\0');
+      glGetProgramInfoLog(program, length, nullptr, log.data());
+      glDeleteProgram(program);
+      lastError = "GLSL: " + log;
+      program = 0;
+    }
+    glShaders.resize(id);
+    glShaders[id - 1] = {program, code.constantBuffers, code.textures};
+    return program != 0;
+  }
+
+  void OnUpdateBuffer(uint32_t id, const void* data) override {
+    glNamedBufferSubData(glBuffers[id - 1], 0, bufferSizes[id - 1], data);
+  }
+
+  void OnCopyResource(uint32_t dest, uint32_t source) override {
+    const TextureDesc& d = textures[dest - 1];
+    GLenum target = glTextureTargets[dest - 1];
+    for (int level = 0; level < d.mipLevels; ++level)
+      glCopyImageSubData(glTextures[source - 1], target, level, 0, 0, 0, glTextures[dest - 1], target, level, 0, 0,
+                         0, std::max(1, d.width >> level), std::max(1, d.height >> level), d.arraySize);
+  }
+
+  void OnGenerateMips(uint32_t view) override { glGenerateTextureMipmap(glViews[view - 1].name); }
+
+  void OnClearRenderTarget(uint32_t view, const float rgba[4]) override {
+    FramebufferKey key;
+    key.colour[0] = view;
+    GLuint fbo = Framebuffer(key);
+    if (!applied.blendValid[0] || applied.blend[0].writeMask != 0xF) {
+      glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+      applied.blendValid[0] = false;
+    }
+    glClearNamedFramebufferfv(fbo, GL_COLOR, 0, rgba);
+  }
+
+  void OnClearDepth(uint32_t view, float depth) override {
+    FramebufferKey key;
+    key.depth = view;
+    GLuint fbo = Framebuffer(key);
+    if (!applied.depthValid || !applied.depth.depthWrite) {
+      glDepthMask(GL_TRUE);
+      applied.depthValid = false;
+    }
+    glClearNamedFramebufferfv(fbo, GL_DEPTH, 0, &depth);
+  }
+
+  void OnDraw(uint32_t vertexCount, uint32_t instanceCount, uint32_t startVertex, uint32_t startInstance) override {
+    FramebufferKey key;
+    for (int i = 0; i < bound.colourCount; ++i) key.colour[i] = bound.colour[i].id;
+    key.depth = bound.depth.id;
+    GLuint fbo = Framebuffer(key);
+    if (applied.framebuffer != fbo) {
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+      applied.framebuffer = fbo;
+    }
+    ApplyViewport();
+    ApplyRaster();
+    ApplyBlend();
+    ApplyDepth();
+    ApplyShaders();
+    glDrawArraysInstancedBaseInstance(GL_TRIANGLES, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertexCount),
+                                      static_cast<GLsizei>(instanceCount), startInstance);
+  }
+
+  void OnPresent() override {
+    if (ownWindow) {
+      glFlush();
+      return;
+    }
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    glBlitNamedFramebuffer(presentFramebuffer, 0, 0, 0, screenWidth, screenHeight, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
+                           w == screenWidth && h == screenHeight ? GL_NEAREST : GL_LINEAR);
+    SDL_GL_SwapWindow(window);
+  }
+
+  bool OnReadTexture(uint32_t id, int mip, int slice, ReadType type, void* out) override {
+    const TextureDesc& d = textures[id - 1];
+    int w = std::max(1, d.width >> mip), h = std::max(1, d.height >> mip);
+    size_t texels = size_t(w) * size_t(h);
+    if (d.format == Format::Depth32Float) {
+      std::vector<float> depth(texels);
+      glGetTextureSubImage(glTextures[id - 1], mip, 0, 0, slice, w, h, 1, GL_DEPTH_COMPONENT, GL_FLOAT,
+                           static_cast<GLsizei>(texels * 4), depth.data());
+      for (size_t i = 0; i < texels; ++i) {
+        if (type == ReadType::Float32) {
+          float* px = static_cast<float*>(out) + i * 4;
+          px[0] = depth[i], px[1] = 0, px[2] = 0, px[3] = 1;
+        } else {
+          uint8_t* px = static_cast<uint8_t*>(out) + i * 4;
+          px[0] = static_cast<uint8_t>(std::clamp(depth[i], 0.0f, 1.0f) * 255.0f + 0.5f), px[1] = 0, px[2] = 0,
+          px[3] = 255;
+        }
+      }
+    } else {
+      bool floats = type == ReadType::Float32;
+      glGetTextureSubImage(glTextures[id - 1], mip, 0, 0, slice, w, h, 1, GL_RGBA,
+                           floats ? GL_FLOAT : GL_UNSIGNED_BYTE, static_cast<GLsizei>(texels * (floats ? 16 : 4)),
+                           out);
+    }
+    return glGetError() == GL_NO_ERROR || Fail("texture read failed");
+  }
+
+ private:
+  bool Checked(GLuint name, const char* what) {
+    if (glGetError() == GL_NO_ERROR && name != 0) return true;
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    return Fail(what);
+  }
+
+  GLuint MakeSampler(const SamplerDesc& d) {
+    GLuint s = 0;
+    glCreateSamplers(1, &s);
+    glSamplerParameteri(s, GL_TEXTURE_MIN_FILTER, GlMinFilter(d.minFilter, d.mipFilter));
+    glSamplerParameteri(s, GL_TEXTURE_MAG_FILTER, d.magFilter == Filter::Point ? GL_NEAREST : GL_LINEAR);
+    glSamplerParameteri(s, GL_TEXTURE_WRAP_S, GlAddress(d.addressU));
+    glSamplerParameteri(s, GL_TEXTURE_WRAP_T, GlAddress(d.addressV));
+    glSamplerParameteri(s, GL_TEXTURE_WRAP_R, GlAddress(d.addressW));
+    glSamplerParameterf(s, GL_TEXTURE_LOD_BIAS, d.mipLodBias);
+    glSamplerParameterf(s, GL_TEXTURE_MIN_LOD, d.minLod);
+    glSamplerParameterf(s, GL_TEXTURE_MAX_LOD, d.maxLod == 0 && d.minLod == 0 ? 1000.0f : d.maxLod);
+    glSamplerParameterfv(s, GL_TEXTURE_BORDER_COLOR, d.borderColour);
+    if (d.comparison) {
+      glSamplerParameteri(s, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+      glSamplerParameteri(s, GL_TEXTURE_COMPARE_FUNC, GlComparison(d.comparisonFunc));
+    }
+    if (d.anisotropic && epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"))
+      glSamplerParameterf(s, GL_TEXTURE_MAX_ANISOTROPY_EXT, static_cast<float>(std::clamp(d.maxAnisotropy, 1, 16)));
+    return s;
+  }
+
+  // One framebuffer object per set of outputs, made on first use.
+  GLuint Framebuffer(const FramebufferKey& key) {
+    for (auto& [k, fbo] : framebuffers)
+      if (k == key) return fbo;
+    GLuint fbo = 0;
+    glCreateFramebuffers(1, &fbo);
+    GLenum drawBuffers[kMaxColourOutputs];
+    int drawCount = 1;
+    drawBuffers[0] = GL_NONE;
+    for (int i = 0; i < kMaxColourOutputs; ++i) {
+      drawBuffers[i] = GL_NONE;
+      if (!key.colour[i]) continue;
+      Attach(fbo, GL_COLOR_ATTACHMENT0 + i, renderTargetViews[key.colour[i] - 1]);
+      drawBuffers[i] = GL_COLOR_ATTACHMENT0 + i;
+      drawCount = i + 1;
+    }
+    glNamedFramebufferDrawBuffers(fbo, drawCount, drawBuffers);
+    if (key.depth) Attach(fbo, GL_DEPTH_ATTACHMENT, depthViews[key.depth - 1]);
+    // A framebuffer with no outputs still rasterises (and writes nothing).
+    glNamedFramebufferParameteri(fbo, GL_FRAMEBUFFER_DEFAULT_WIDTH, screenWidth);
+    glNamedFramebufferParameteri(fbo, GL_FRAMEBUFFER_DEFAULT_HEIGHT, screenHeight);
+    framebuffers.emplace_back(key, fbo);
+    return fbo;
+  }
+
+  void Attach(GLuint fbo, GLenum attachment, const ViewRecord& view) {
+    const TextureDesc& t = textures[view.texture.id - 1];
+    GLuint name = glTextures[view.texture.id - 1];
+    if (t.arraySize > 1 && attachment != GL_DEPTH_ATTACHMENT)
+      glNamedFramebufferTextureLayer(fbo, attachment, name, view.range.firstMip, view.range.firstSlice);
+    else
+      glNamedFramebufferTexture(fbo, attachment, name, view.range.firstMip);
+  }
+
+  void ApplyViewport() {
+    const Viewport& v = bound.viewport;
+    if (applied.viewportValid && applied.viewport == v) return;
+    glViewportIndexedf(0, v.topLeftX, v.topLeftY, v.width, v.height);
+    glDepthRangeIndexed(0, v.minDepth, v.maxDepth);
+    applied.viewport = v;
+    applied.viewportValid = true;
+  }
+
+  void ApplyRaster() {
+    RasterDesc r = bound.raster ? rasterStates[bound.raster.id - 1] : DefaultRaster();
+    const RasterDesc& a = applied.raster;
+    bool all = !applied.rasterValid;
+    if (all || r.cullMode != a.cullMode) {
+      if (r.cullMode == CullMode::None) {
+        glDisable(GL_CULL_FACE);
+      } else {
+        glEnable(GL_CULL_FACE);
+        glCullFace(r.cullMode == CullMode::Front ? GL_FRONT : GL_BACK);
+      }
+    }
+    if (all || r.frontCounterClockwise != a.frontCounterClockwise) glFrontFace(r.frontCounterClockwise ? GL_CCW : GL_CW);
+    if (all || r.depthClipDisabled != a.depthClipDisabled)
+      r.depthClipDisabled ? glEnable(GL_DEPTH_CLAMP) : glDisable(GL_DEPTH_CLAMP);
+    if (all || r.fillMode != a.fillMode) glPolygonMode(GL_FRONT_AND_BACK, r.fillMode == FillMode::Wireframe ? GL_LINE : GL_FILL);
+    if (all || r.depthBias != a.depthBias || r.slopeScaledDepthBias != a.slopeScaledDepthBias ||
+        r.depthBiasClamp != a.depthBiasClamp) {
+      if (r.depthBias != 0 || r.slopeScaledDepthBias != 0) {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffsetClamp(r.slopeScaledDepthBias, static_cast<float>(r.depthBias), r.depthBiasClamp);
+      } else {
+        glDisable(GL_POLYGON_OFFSET_FILL);
+      }
+    }
+    applied.raster = r;
+    applied.rasterValid = true;
+  }
+
+  void ApplyBlend() {
+    const BlendDesc* desc = bound.blend ? &blendStates[bound.blend.id - 1] : nullptr;
+    bool noPixelShader = !bound.stages[1].shader;  // depth-only drawing writes no colour
+    for (int i = 0; i < kMaxColourOutputs; ++i) {
+      RenderTargetBlendDesc b = desc ? desc->renderTarget[i] : DefaultBlend();
+      if (noPixelShader) b.writeMask = 0;
+      if (applied.blendValid[i] && applied.blend[i] == b) continue;
+      const RenderTargetBlendDesc& a = applied.blend[i];
+      bool all = !applied.blendValid[i];
+      if (all || a.blendEnable != b.blendEnable) b.blendEnable ? glEnablei(GL_BLEND, i) : glDisablei(GL_BLEND, i);
+      if (all || a.srcBlend != b.srcBlend || a.destBlend != b.destBlend || a.srcBlendAlpha != b.srcBlendAlpha ||
+          a.destBlendAlpha != b.destBlendAlpha)
+        glBlendFuncSeparatei(i, GlBlend(b.srcBlend), GlBlend(b.destBlend), GlBlend(b.srcBlendAlpha),
+                             GlBlend(b.destBlendAlpha));
+      if (all || a.blendOp != b.blendOp || a.blendOpAlpha != b.blendOpAlpha)
+        glBlendEquationSeparatei(i, GlBlendOp(b.blendOp), GlBlendOp(b.blendOpAlpha));
+      if (all || a.writeMask != b.writeMask)
+        glColorMaski(i, (b.writeMask & 1) != 0, (b.writeMask & 2) != 0, (b.writeMask & 4) != 0,
+                     (b.writeMask & 8) != 0);
+      applied.blend[i] = b;
+      applied.blendValid[i] = true;
+    }
+    if (!std::equal(bound.blendFactor, bound.blendFactor + 4, applied.blendColour)) {
+      glBlendColor(bound.blendFactor[0], bound.blendFactor[1], bound.blendFactor[2], bound.blendFactor[3]);
+      std::copy(bound.blendFactor, bound.blendFactor + 4, applied.blendColour);
+    }
+  }
+
+  void ApplyDepth() {
+    DepthStencilDesc d = bound.depthState ? depthStates[bound.depthState.id - 1] : DefaultDepth();
+    if (applied.depthValid && applied.depth == d && applied.stencilRef == bound.stencilRef) return;
+    d.depthEnable ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+    glDepthFunc(GlComparison(d.depthFunc));
+    glDepthMask(d.depthWrite ? GL_TRUE : GL_FALSE);
+    if (d.stencilEnable) {
+      glEnable(GL_STENCIL_TEST);
+      const StencilFaceDesc* faces[2] = {&d.frontFace, &d.backFace};
+      for (int f = 0; f < 2; ++f) {
+        GLenum face = f == 0 ? GL_FRONT : GL_BACK;
+        glStencilFuncSeparate(face, GlComparison(faces[f]->func), static_cast<GLint>(bound.stencilRef),
+                              d.stencilReadMask);
+        glStencilOpSeparate(face, GlStencilOp(faces[f]->failOp), GlStencilOp(faces[f]->depthFailOp),
+                            GlStencilOp(faces[f]->passOp));
+      }
+      glStencilMask(d.stencilWriteMask);
+    } else {
+      glDisable(GL_STENCIL_TEST);
+    }
+    applied.depth = d;
+    applied.stencilRef = bound.stencilRef;
+    applied.depthValid = true;
+  }
+
+  void ApplyShaders() {
+    for (int s = 0; s < kStageCount; ++s) {
+      const StageBindings& stage = bound.stages[s];
+      const GlShader* shader = stage.shader ? &glShaders[stage.shader.id - 1] : nullptr;
+      GLuint program = shader ? shader->program : 0;
+      if (applied.programs[s] != program) {
+        glUseProgramStages(pipeline, s == 0 ? GL_VERTEX_SHADER_BIT : GL_FRAGMENT_SHADER_BIT, program);
+        applied.programs[s] = program;
+      }
+      if (!shader) continue;
+      for (const ConstantBufferBinding& cb : shader->constantBuffers) {
+        BufferId id = cb.slot < kMaxConstantBuffers ? stage.constantBuffers[cb.slot] : BufferId{};
+        GLuint name = id ? glBuffers[id.id - 1] : zeroBuffer;
+        if (applied.uniformBuffers[cb.glBinding] != name) {
+          glBindBufferBase(GL_UNIFORM_BUFFER, cb.glBinding, name);
+          applied.uniformBuffers[cb.glBinding] = name;
+        }
+      }
+      for (const TextureBinding& tb : shader->textures) {
+        ShaderViewId view = stage.views[tb.textureSlot];
+        GLuint texture = 0;
+        if (view && glViews[view.id - 1].kind == tb.kind) {
+          texture = glViews[view.id - 1].name;
+        } else {
+          texture = tb.comparison && tb.kind == TextureKind::Tex2D ? nullShadowTexture : nullTextures[static_cast<int>(tb.kind)];
+        }
+        GLuint sampler = 0;
+        if (tb.samplerSlot >= 0) {
+          SamplerId id = tb.samplerSlot < kMaxSamplers ? stage.samplers[tb.samplerSlot] : SamplerId{};
+          sampler = id ? glSamplers[id.id - 1] : defaultSampler;
+        }
+        if (applied.unitTextures[tb.unit] != texture) {
+          glBindTextureUnit(tb.unit, texture);
+          applied.unitTextures[tb.unit] = texture;
+        }
+        if (applied.unitSamplers[tb.unit] != sampler) {
+          glBindSampler(tb.unit, sampler);
+          applied.unitSamplers[tb.unit] = sampler;
+        }
+      }
+    }
+  }
+
+  SDL_Window* window;
+  bool ownWindow;
+  SDL_GLContext context;
+  GLuint vao = 0;
+  GLuint pipeline = 0;
+  GLuint zeroBuffer = 0;
+  GLuint nullTextures[4] = {};
+  GLuint nullShadowTexture = 0;
+  GLuint defaultSampler = 0;
+  GLuint presentFramebuffer = 0;
+  std::vector<GLuint> glTextures;
+  std::vector<GLenum> glTextureTargets;
+  std::vector<GlView> glViews;
+  std::vector<GLuint> glBuffers;
+  std::vector<GLuint> glSamplers;
+  std::vector<GlShader> glShaders;
+  std::vector<std::pair<FramebufferKey, GLuint>> framebuffers;
+  AppliedState applied;
+};
+
+}  // namespace
+
+void PrepareGlWindow() {
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+}
+
+std::unique_ptr<GraphicsDevice> CreateGlDevice(const DeviceDesc& desc, std::string* error) {
+  std::string ignored;
+  if (!error) error = &ignored;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    *error = std::string("video not available: ") + SDL_GetError();
+    return nullptr;
+  }
+  SDL_Window* window = desc.window;
+  bool ownWindow = window == nullptr;
+  if (ownWindow) {
+    PrepareGlWindow();
+    window = SDL_CreateWindow("fx", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 64, 64,
+                              SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  }
+  SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+  if (!context) {
+    *error = std::string("OpenGL context not created: ") + SDL_GetError();
+    if (ownWindow && window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
+  SDL_GL_MakeCurrent(window, context);
+  int width = desc.width, height = desc.height;
+  if (width <= 0 || height <= 0) {
+    if (ownWindow) {
+      width = kOffscreenWidth, height = kOffscreenHeight;
+    } else {
+      SDL_GL_GetDrawableSize(window, &width, &height);
+    }
+  }
+  if (!ownWindow) SDL_GL_SetSwapInterval(desc.noVsync ? 0 : 1);
+  auto device = std::make_unique<GlDevice>(window, ownWindow, context, width, height);
+  if (!device->Start(error)) return nullptr;
+  return device;
+}
+
+}  // namespace fx::platform::gfx

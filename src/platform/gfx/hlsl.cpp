@@ -1,0 +1,282 @@
+// HLSL -> SPIR-V (shaderc, glslang's HLSL front end) -> GLSL 450 (SPIRV-Cross).
+//
+// Constant buffers keep Direct3D's bytes exactly: member offsets are recomputed by
+// the HLSL packing rules (glslang starts the member after an array, a matrix or a
+// struct on a new register, HLSL packs a following scalar into the register's rest),
+// then the block is flattened into vec4 registers that read the same bytes.
+#include <shaderc/shaderc.h>
+#include <spirv_cross/spirv_cross_c.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/gfx/shader_code.h"
+
+namespace fx::platform::gfx {
+namespace {
+
+constexpr uint32_t kRegisterBytes = 16;
+
+uint32_t RoundUp(uint32_t v, uint32_t to) { return (v + to - 1) / to * to; }
+
+struct Packer {
+  spvc_compiler compiler;
+  std::string error;
+
+  // Size of one member of type typeId (arrays included) by HLSL rules; isRowMajor
+  // comes from the member's decoration in its struct.
+  uint32_t Size(spvc_type_id typeId, bool rowMajor, bool* startsRegister) {
+    spvc_type type = spvc_compiler_get_type_handle(compiler, typeId);
+    uint32_t elements = 1;
+    unsigned dims = spvc_type_get_num_array_dimensions(type);
+    for (unsigned d = 0; d < dims; ++d) {
+      if (!spvc_type_array_dimension_is_literal(type, d)) {
+        error = "constant buffer array with a specialisation-constant size";
+        return 0;
+      }
+      elements *= spvc_type_get_array_dimension(type, d);
+    }
+    uint32_t element = 0;
+    bool aligned = dims > 0;
+    spvc_basetype base = spvc_type_get_basetype(type);
+    if (base == SPVC_BASETYPE_STRUCT) {
+      element = PackStruct(spvc_type_get_base_type_id(type));
+      aligned = true;
+    } else {
+      uint32_t scalar = spvc_type_get_bit_width(type) / 8;
+      uint32_t vecSize = spvc_type_get_vector_size(type);
+      uint32_t columns = spvc_type_get_columns(type);
+      if (columns > 1) {
+        // Each column (column-major) or row (row-major) takes its own register.
+        uint32_t vectors = rowMajor ? vecSize : columns;
+        uint32_t length = rowMajor ? columns : vecSize;
+        element = (vectors - 1) * kRegisterBytes + length * scalar;
+        aligned = true;
+      } else {
+        element = vecSize * scalar;
+      }
+    }
+    *startsRegister = aligned;
+    if (elements == 0) return 0;
+    return (elements - 1) * RoundUp(element, kRegisterBytes) + element;
+  }
+
+  // Sets the HLSL offsets of a struct's members; returns the struct's packed size.
+  uint32_t PackStruct(spvc_type_id structId) {
+    spvc_type type = spvc_compiler_get_type_handle(compiler, structId);
+    unsigned count = spvc_type_get_num_member_types(type);
+    uint32_t offset = 0;
+    for (unsigned i = 0; i < count; ++i) {
+      spvc_type_id memberType = spvc_type_get_member_type(type, i);
+      bool rowMajor = spvc_compiler_has_member_decoration(compiler, structId, i, SpvDecorationRowMajor);
+      bool startsRegister = false;
+      uint32_t size = Size(memberType, rowMajor, &startsRegister);
+      if (startsRegister || (offset % kRegisterBytes) + size > kRegisterBytes) offset = RoundUp(offset, kRegisterBytes);
+      if (spvc_compiler_get_member_decoration(compiler, structId, i, SpvDecorationOffset) != offset)
+        spvc_compiler_set_member_decoration(compiler, structId, i, SpvDecorationOffset, offset);
+      offset += size;
+    }
+    return offset;
+  }
+
+  // True when every leaf of the type has the same scalar type (required to flatten).
+  bool SingleScalarType(spvc_type_id typeId, spvc_basetype* seen) {
+    spvc_type type = spvc_compiler_get_type_handle(compiler, typeId);
+    spvc_basetype base = spvc_type_get_basetype(type);
+    if (base == SPVC_BASETYPE_STRUCT) {
+      unsigned count = spvc_type_get_num_member_types(type);
+      for (unsigned i = 0; i < count; ++i)
+        if (!SingleScalarType(spvc_type_get_member_type(type, i), seen)) return false;
+      return true;
+    }
+    if (*seen == SPVC_BASETYPE_UNKNOWN) *seen = base;
+    return *seen == base;
+  }
+};
+
+const spvc_reflected_resource* Resources(spvc_resources resources, spvc_resource_type kind, size_t* count) {
+  const spvc_reflected_resource* list = nullptr;
+  *count = 0;
+  spvc_resources_get_resource_list_for_type(resources, kind, &list, count);
+  return list;
+}
+
+TextureKind KindOf(spvc_type image) {
+  switch (spvc_type_get_image_dimension(image)) {
+    case SpvDimCube: return TextureKind::Cube;
+    case SpvDim3D: return TextureKind::Tex3D;
+    default: return spvc_type_get_image_arrayed(image) ? TextureKind::Tex2DArray : TextureKind::Tex2D;
+  }
+}
+
+// SPIRV-Cross writes a flattened block as "uniform vec4 NAME[n];"; a std140 block
+// around the same array keeps it a uniform buffer with the same bytes.
+bool WrapFlattened(std::string& glsl, const std::string& name, int binding) {
+  for (const char* type : {"vec4", "ivec4", "uvec4"}) {
+    std::string decl = std::string("uniform ") + type + " " + name + "[";
+    size_t at = glsl.find(decl);
+    if (at == std::string::npos) continue;
+    size_t end = glsl.find(";", at);
+    std::string arrayDecl = glsl.substr(at + 8, end - (at + 8));  // "vec4 NAME[n]"
+    char head[96];
+    std::snprintf(head, sizeof head, "layout(std140, binding = %d) uniform %s_cb { ", binding, name.c_str());
+    glsl.replace(at, end + 1 - at, head + arrayDecl + "; };");
+    return true;
+  }
+  return false;
+}
+
+struct SpvcContext {
+  spvc_context context = nullptr;
+  SpvcContext() { spvc_context_create(&context); }
+  ~SpvcContext() { spvc_context_destroy(context); }
+};
+
+void CrossCompile(const uint32_t* words, size_t wordCount, ShaderCode& out) {
+  SpvcContext owner;
+  spvc_context ctx = owner.context;
+  spvc_parsed_ir ir = nullptr;
+  spvc_compiler compiler = nullptr;
+  if (spvc_context_parse_spirv(ctx, words, wordCount, &ir) != SPVC_SUCCESS ||
+      spvc_context_create_compiler(ctx, SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) !=
+          SPVC_SUCCESS) {
+    out.messages = spvc_context_get_last_error_string(ctx);
+    return;
+  }
+  spvc_compiler_options options = nullptr;
+  spvc_compiler_create_compiler_options(compiler, &options);
+  spvc_compiler_options_set_uint(options, SPVC_COMPILER_OPTION_GLSL_VERSION, 450);
+  spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_ES, SPVC_FALSE);
+  spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_VULKAN_SEMANTICS, SPVC_FALSE);
+  spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_SEPARATE_SHADER_OBJECTS, SPVC_TRUE);
+  spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_SUPPORT_NONZERO_BASE_INSTANCE, SPVC_FALSE);
+  spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_FIXUP_DEPTH_CONVENTION, SPVC_FALSE);
+  spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_FLIP_VERTEX_Y, SPVC_FALSE);
+  spvc_compiler_install_compiler_options(compiler, options);
+
+  const int stage = static_cast<int>(out.stage);
+  const char* prefix = stage == 0 ? "vs" : "ps";
+  spvc_resources resources = nullptr;
+  spvc_compiler_create_shader_resources(compiler, &resources);
+
+  std::vector<std::pair<std::string, int>> flattened;
+  size_t count = 0;
+  const spvc_reflected_resource* ubos = Resources(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &count);
+  for (size_t i = 0; i < count; ++i) {
+    unsigned slot = spvc_compiler_get_decoration(compiler, ubos[i].id, SpvDecorationBinding);
+    Packer packer{compiler, {}};
+    uint32_t bytes = packer.PackStruct(ubos[i].base_type_id);
+    if (!packer.error.empty()) {
+      out.messages = packer.error;
+      return;
+    }
+    int binding = kConstantBindingStride * stage + static_cast<int>(slot);
+    char name[32];
+    std::snprintf(name, sizeof name, "%s_b%u", prefix, slot);
+    // A flattened block takes its type's name.
+    spvc_compiler_set_name(compiler, ubos[i].id, (std::string(name) + "_v").c_str());
+    spvc_compiler_set_name(compiler, ubos[i].base_type_id, name);
+    spvc_compiler_set_decoration(compiler, ubos[i].id, SpvDecorationBinding, binding);
+    spvc_basetype scalar = SPVC_BASETYPE_UNKNOWN;
+    if (packer.SingleScalarType(ubos[i].base_type_id, &scalar)) {
+      spvc_compiler_flatten_buffer_block(compiler, ubos[i].id);
+      flattened.emplace_back(name, binding);
+    }
+    out.constantBuffers.push_back({static_cast<uint8_t>(slot), static_cast<uint8_t>(binding), bytes});
+  }
+
+  // One GL sampler per (texture, sampler) pair the shader reads; Load gets a dummy sampler.
+  size_t imageCount = 0;
+  const spvc_reflected_resource* images = Resources(resources, SPVC_RESOURCE_TYPE_SEPARATE_IMAGE, &imageCount);
+  auto imageType = [&](spvc_variable_id id) -> spvc_type {
+    for (size_t k = 0; k < imageCount; ++k)
+      if (images[k].id == id) return spvc_compiler_get_type_handle(compiler, images[k].type_id);
+    return nullptr;
+  };
+  spvc_variable_id dummySampler = 0;
+  spvc_compiler_build_dummy_sampler_for_combined_images(compiler, &dummySampler);
+  spvc_compiler_build_combined_image_samplers(compiler);
+  const spvc_combined_image_sampler* pairs = nullptr;
+  size_t pairCount = 0;
+  spvc_compiler_get_combined_image_samplers(compiler, &pairs, &pairCount);
+  if (pairCount > static_cast<size_t>(kMaxTextureUnitsPerStage)) {
+    out.messages = "too many texture and sampler pairs";
+    return;
+  }
+  for (size_t i = 0; i < pairCount; ++i) {
+    TextureBinding tb;
+    tb.unit = static_cast<uint8_t>(kTextureUnitBase[stage] + static_cast<int>(i));
+    tb.textureSlot = static_cast<uint8_t>(spvc_compiler_get_decoration(compiler, pairs[i].image_id, SpvDecorationBinding));
+    bool hasSampler = pairs[i].sampler_id != dummySampler || dummySampler == 0;
+    tb.samplerSlot = hasSampler ? static_cast<int8_t>(spvc_compiler_get_decoration(compiler, pairs[i].sampler_id,
+                                                                                    SpvDecorationBinding))
+                                : int8_t(-1);
+    if (spvc_type image = imageType(pairs[i].image_id)) {
+      tb.kind = KindOf(image);
+      tb.comparison = spvc_type_get_image_is_depth(image);
+    }
+    char name[32];
+    if (tb.samplerSlot >= 0)
+      std::snprintf(name, sizeof name, "%s_t%u_s%d", prefix, tb.textureSlot, tb.samplerSlot);
+    else
+      std::snprintf(name, sizeof name, "%s_t%u_load", prefix, tb.textureSlot);
+    spvc_compiler_set_name(compiler, pairs[i].combined_id, name);
+    spvc_compiler_set_decoration(compiler, pairs[i].combined_id, SpvDecorationBinding, tb.unit);
+    out.textures.push_back(tb);
+  }
+
+  const char* source = nullptr;
+  if (spvc_compiler_compile(compiler, &source) != SPVC_SUCCESS) {
+    out.messages = spvc_context_get_last_error_string(ctx);
+    return;
+  }
+  out.glsl = source;
+  for (auto& [name, binding] : flattened) {
+    if (!WrapFlattened(out.glsl, name, binding)) {
+      // An unused block disappears from the GLSL; nothing to wrap.
+    }
+  }
+  out.ok = true;
+}
+
+struct ShadercCompiler {
+  shaderc_compiler_t compiler = shaderc_compiler_initialize();
+  ~ShadercCompiler() { shaderc_compiler_release(compiler); }
+};
+
+}  // namespace
+
+ShaderCode TranslateHlsl(std::string_view source, ShaderStage stage, std::string_view entryPoint) {
+  static ShadercCompiler shaderc;
+  ShaderCode out;
+  out.stage = stage;
+  std::string entry(entryPoint.empty() ? (stage == ShaderStage::Vertex ? "VS" : "PS") : entryPoint);
+
+  shaderc_compile_options_t options = shaderc_compile_options_initialize();
+  shaderc_compile_options_set_source_language(options, shaderc_source_language_hlsl);
+  shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_0);
+  shaderc_compile_options_set_optimization_level(options, shaderc_optimization_level_zero);
+  shaderc_compile_options_set_auto_map_locations(options, true);
+  shaderc_compile_options_set_hlsl_offsets(options, true);
+  shaderc_compilation_result_t result = shaderc_compile_into_spv(
+      shaderc.compiler, source.data(), source.size(),
+      stage == ShaderStage::Vertex ? shaderc_vertex_shader : shaderc_fragment_shader, "source", entry.c_str(),
+      options);
+  shaderc_compile_options_release(options);
+
+  if (shaderc_result_get_compilation_status(result) != shaderc_compilation_status_success) {
+    out.messages = shaderc_result_get_error_message(result);
+    if (out.messages.empty()) out.messages = "compilation failed";
+  } else {
+    const char* bytes = shaderc_result_get_bytes(result);
+    size_t length = shaderc_result_get_length(result);
+    std::vector<uint32_t> words(length / 4);
+    std::memcpy(words.data(), bytes, words.size() * 4);
+    CrossCompile(words.data(), words.size(), out);
+  }
+  shaderc_result_release(result);
+  return out;
+}
+
+}  // namespace fx::platform::gfx
