@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/timeline.h"
+#include "gpu/render_device.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "program/engine.h"
@@ -31,6 +32,11 @@ int RunPlayer(std::span<const uint8_t> project, const PlayerOptions& options) {
   }
 
   auto engine = std::make_unique<Engine>();
+  engine->window = window.get();
+  platform::gfx::DeviceDesc deviceDesc;
+  deviceDesc.window = window->Handle();
+  const int deviceResult = StartRenderDevice(*engine, deviceDesc);
+
   const Validation check = ValidateProject(project);
   if (!check.Ok()) {
     platform::ShowMessage(window.get(), DescribeProblems(check), "project error");
@@ -41,6 +47,8 @@ int RunPlayer(std::span<const uint8_t> project, const PlayerOptions& options) {
   platform::SystemTickSource ticks;
   engine->ticks = &ticks;
   if (!StartClock(*engine)) platform::ShowMessage(window.get(), "timer fail", "");
+  // A device that could not start has said why; the player cannot show anything.
+  if (deviceResult != 0) return kExitNoDevice;
 
   window->HideCursor();
   bool quit = false;

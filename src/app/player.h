@@ -17,6 +17,7 @@ struct PlayerOptions {
 // Exit codes beyond the ordinary 0.
 constexpr int kExitNoWindow = 1;
 constexpr int kExitInvalidProject = 2;
+constexpr int kExitNoDevice = 3;
 
 // Opens the window, loads and checks the project, and plays it until Escape,
 // close or the time limit. Returns the process exit code.

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "platform/gfx/device.h"
+
 namespace fx::platform {
 
 std::unique_ptr<Window> Window::Create(const WindowDesc& desc) {
@@ -11,6 +13,7 @@ std::unique_ptr<Window> Window::Create(const WindowDesc& desc) {
   SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+  gfx::PrepareGlWindow();
 
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
   int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED, w = desc.width, h = desc.height;

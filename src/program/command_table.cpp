@@ -1,5 +1,6 @@
 #include "program/command_table.h"
 
+#include "gpu/shaders.h"
 #include "program/blocks.h"
 #include "program/schema.h"
 #include "scene/commands.h"
@@ -18,6 +19,7 @@ Handler HandlerFor(uint8_t opcode) {
     case kBlock: return BlockCommand;
     case kReturn: return ReturnCommand;
     case kCall: return CallCommand;
+    case kShaderDef: return ShaderDefCommand;
     case kCamera: return CameraCommand;
     case kCameraMotion: return CameraMotionCommand;
     case kObjectTransform: return ObjectTransformCommand;

@@ -1,5 +1,7 @@
 #include "program/engine.h"
 
+#include "platform/window.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,19 @@ Engine::Engine() : projectBuffer(AllocateZeroed<uint8_t>(kProjectBufferSize)) {
 }
 
 Engine::~Engine() = default;
+
+void Notify(Engine& engine, const std::string& text, const std::string& caption) {
+  if (engine.window) {
+    platform::ShowMessage(engine.window, text, caption);
+  } else {
+    std::fprintf(stderr, "%s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
+  }
+}
+
+void SetTitle(Engine& engine, const std::string& title) {
+  engine.windowTitle = title;
+  if (engine.window) engine.window->SetTitle(title.c_str());
+}
 
 void LoadProject(Engine& engine, std::span<const uint8_t> project) {
   uint8_t* buffer = engine.ProjectStart();

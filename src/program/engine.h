@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "app/timeline.h"
 #include "audio/audio_state.h"
@@ -18,6 +19,7 @@ namespace fx {
 
 namespace platform {
 class TickSource;
+class Window;
 }
 
 constexpr int64_t kProjectBufferSize = 25'000'000;
@@ -51,10 +53,17 @@ struct Engine {
   SceneState scene;
 
   platform::TickSource* ticks = nullptr;  // the clock's counter; not owned
+  platform::Window* window = nullptr;     // null when rendering offscreen; not owned
+  std::string windowTitle = "fx";         // the title the commands last set
 
   uint8_t* ProjectStart() { return projectBuffer.get(); }
   const uint8_t* ProjectEnd() const { return projectBuffer.get() + kProjectBufferSize; }
 };
+
+// A blocking notice owned by the window; on standard error when there is none.
+void Notify(Engine& engine, const std::string& text, const std::string& caption);
+// Replaces the window's title text (no caption bar shows it).
+void SetTitle(Engine& engine, const std::string& title);
 
 // Copies a project into the zero-filled project buffer and points the walk at its
 // first byte. The caller validates first: a project must fit with its end marker.

@@ -41,8 +41,11 @@ void BuildFrameConstants(const Engine& engine, uint8_t image[kFrameConstantsBuff
 
 void UploadFrameConstants(Engine& engine) {
   uint8_t image[kFrameConstantsBufferBytes];
+  RenderDevice& r = engine.gpu.render;
+  if (!r.device) return;
   BuildFrameConstants(engine, image);
-  // The b0 buffers receive the image once the graphics device is part of the engine.
+  r.device->UpdateBuffer(r.frameConstantsBufferVS, image);
+  r.device->UpdateBuffer(r.frameConstantsBufferPS, image);
 }
 
 }  // namespace fx

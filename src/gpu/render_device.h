@@ -1,0 +1,24 @@
+// The render device: the graphics device, its back buffer and main depth buffer,
+// and the fixed state tables that commands select by index.
+#pragma once
+
+#include "platform/gfx/device.h"
+
+namespace fx {
+
+struct Engine;
+
+// Creates the device and everything that lives with it. Returns 0 when the
+// device and the back buffer exist, 1 otherwise (after its own message). Later
+// failures are reported by message or window title and start-up goes on.
+int StartRenderDevice(Engine& engine, const platform::gfx::DeviceDesc& desc);
+
+// The state descriptions of each table index.
+platform::gfx::RasterDesc RasterStateDesc(int index);
+platform::gfx::BlendDesc BlendStateDesc(int index);
+platform::gfx::DepthStencilDesc DepthStateDesc(int index);
+platform::gfx::SamplerDesc SamplerStateDesc(int index);
+
+void SetFullScreenViewport(Engine& engine);
+
+}  // namespace fx
