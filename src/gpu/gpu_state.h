@@ -42,6 +42,58 @@ struct ShaderTable {
   ShaderSlot slots[kShaderSlots];
 };
 
+constexpr int kMaxTargets = 256;
+constexpr int kMaxTargetMips = 16;
+constexpr int kCubeFaces = 6;
+constexpr int kFormatCodes = 4;
+constexpr int kSizeCodes = 10;
+constexpr int kScreenSizeCode = 7;  // the copies that match the back buffer and the main depth buffer
+
+struct RenderTarget {
+  gfx::TextureId colourTexture;
+  gfx::ShaderViewId colourView;
+  float width = 0, height = 0;
+  int32_t cubeFlag = 0;
+  uint8_t formatCode = 0;
+  int32_t mipCount = 0;
+  gfx::RenderTargetViewId renderViews[kMaxTargetMips][kCubeFaces];
+  gfx::TextureId depthTexture;
+  gfx::DepthViewId depthViews[kMaxTargetMips];
+  gfx::ShaderViewId depthShaderView;
+  uint8_t copyIndex = 0;
+  uint8_t sizeCode = 0;
+  int32_t currentMip = 0;
+  gfx::RenderTargetViewId listView;  // made by the first TargetListAdd of this target
+};
+
+struct CopyPool {
+  gfx::TextureId colourCopies[kFormatCodes * kSizeCodes];
+  gfx::ShaderViewId colourCopyViews[kFormatCodes * kSizeCodes];
+  gfx::TextureId depthCopies[kSizeCodes];
+  gfx::ShaderViewId depthCopyViews[kSizeCodes];
+};
+
+struct TargetList {
+  gfx::RenderTargetViewId views[gfx::kMaxColourOutputs];
+  int32_t count = 0;
+};
+
+constexpr int kTextureRegisters = gfx::kMaxSamplers;  // t n always comes with s n
+
+struct DrawState {
+  int32_t gridDensity = 1;
+  int32_t copySamplerIndex = 0;
+  bool lodEnabled = false;
+  uint8_t lodMin = 0, lodMax = 0;
+  float lodScale = 0, lodBias = 0;
+  bool passCopyTaken = false;
+  gfx::BufferId passParametersBuffer;
+  gfx::BufferId gridConstantsBuffer;
+  gfx::BufferId objectConstantsBuffer;
+  gfx::BufferId materialBufferVS, materialBufferPS;
+  int32_t textureSize[kTextureRegisters] = {};
+};
+
 struct PassOverrides {
   int32_t cullOverride = 0;     // 0 none; k > 0: CullMode uses cull code k - 1
   int32_t pixelShaderMode = 0;  // 0 own pixel shader; 1 none; k >= 2: slot k - 2
@@ -51,6 +103,10 @@ struct PassOverrides {
 struct GpuState {
   RenderDevice render;
   ShaderTable shaders;
+  RenderTarget targets[kMaxTargets];
+  CopyPool copies;
+  TargetList targetList;
+  DrawState draw;
   int32_t screenWidth = 0, screenHeight = 0;
   float screenAspect = 0.0f;         // width / height
   float screenAspectInverse = 0.0f;  // height / width

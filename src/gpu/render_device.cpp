@@ -2,6 +2,7 @@
 
 #include <cfloat>
 
+#include "gpu/commands.h"
 #include "program/engine.h"
 #include "scene/frame_constants.h"
 #include "scene/scene_state.h"
@@ -176,6 +177,7 @@ int StartRenderDevice(Engine& engine, const DeviceDesc& desc) {
   for (int i = 0; i < kSamplerCount; ++i) r.samplers[i] = device.CreateSampler(SamplerStateDesc(i));
 
   SetCameraDefaults(engine.scene, gpu.screenAspect);
+  CreateCopyPool(engine);
   return 0;
 }
 

@@ -73,7 +73,7 @@ void ShaderDefCommand(Engine& engine) {
   Interpreter& in = engine.interp;
   if (!in.declarationPass) return;
   const int slot = in.nextShaderSlot++;
-  if (!engine.gpu.render.device || slot >= kShaderSlots) return;
+  if (slot >= kShaderSlots) return;
   const uint8_t* cmd = in.cursor;
   const bool firstFrame = in.walkStart == engine.ProjectStart();
   if (!firstFrame && (ReadU8(cmd, kIncludeOnlyOffset) == 1 || engine.gpu.shaders.slots[slot].Complete())) return;

@@ -1,5 +1,6 @@
 #include "program/command_table.h"
 
+#include "gpu/commands.h"
 #include "gpu/shaders.h"
 #include "program/blocks.h"
 #include "program/schema.h"
@@ -20,6 +21,23 @@ Handler HandlerFor(uint8_t opcode) {
     case kReturn: return ReturnCommand;
     case kCall: return CallCommand;
     case kShaderDef: return ShaderDefCommand;
+    case kTargetDef: return TargetDefCommand;
+    case kTargetSelect: return TargetSelectCommand;
+    case kScreenSelect: return ScreenSelectCommand;
+    case kClear: return ClearCommand;
+    case kMipGenerate: return MipGenerateCommand;
+    case kTargetList: return TargetListCommand;
+    case kTargetListAdd: return TargetListAddCommand;
+    case kTargetListSelect: return TargetListSelectCommand;
+    case kBlendMode: return BlendModeCommand;
+    case kDepthMode: return DepthModeCommand;
+    case kCullMode: return CullModeCommand;
+    case kPassOptions: return PassOptionsCommand;
+    case kTextureBind: return TextureBindCommand;
+    case kDrawPass: return DrawPassCommand;
+    case kGridLod: return GridLodCommand;
+    case kGridDensity: return GridDensityCommand;
+    case kCopySampler: return CopySamplerCommand;
     case kCamera: return CameraCommand;
     case kCameraMotion: return CameraMotionCommand;
     case kObjectTransform: return ObjectTransformCommand;

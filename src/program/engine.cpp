@@ -1,5 +1,6 @@
 #include "program/engine.h"
 
+#include "gpu/render_device.h"
 #include "platform/window.h"
 
 #include <algorithm>
@@ -23,6 +24,9 @@ void* AllocateZeroedBytes(size_t bytes) {
 Engine::Engine() : projectBuffer(AllocateZeroed<uint8_t>(kProjectBufferSize)) {
   BuildCommandTable(commands);
   interp.walkStart = projectBuffer.get();
+  // Every engine can run every command: until a real device is started in its
+  // place, draws go to a device that does nothing.
+  StartRenderDevice(*this, {.kind = platform::gfx::DeviceKind::Null, .width = 1280, .height = 720});
 }
 
 Engine::~Engine() = default;

@@ -42,7 +42,6 @@ void BuildFrameConstants(const Engine& engine, uint8_t image[kFrameConstantsBuff
 void UploadFrameConstants(Engine& engine) {
   uint8_t image[kFrameConstantsBufferBytes];
   RenderDevice& r = engine.gpu.render;
-  if (!r.device) return;
   BuildFrameConstants(engine, image);
   r.device->UpdateBuffer(r.frameConstantsBufferVS, image);
   r.device->UpdateBuffer(r.frameConstantsBufferPS, image);

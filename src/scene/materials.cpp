@@ -1,11 +1,26 @@
+#include <cstring>
+
 #include "program/bytes.h"
 #include "program/engine.h"
 #include "scene/commands.h"
 
 namespace fx {
+namespace {
+
+constexpr int32_t kMaterialRecordBytes = kMaterialFloats * 4;
+
+// The two b2 buffers, made together by the first material command that needs them.
+void EnsureMaterialBuffers(gfx::GraphicsDevice& device, DrawState& draw) {
+  if (draw.materialBufferVS) return;
+  draw.materialBufferVS = device.CreateConstantBuffer(ConstantBufferSize(kMaterialRecordBytes));
+  draw.materialBufferPS = device.CreateConstantBuffer(ConstantBufferSize(kMaterialRecordBytes));
+}
+
+}  // namespace
 
 void MaterialDefCommand(Engine& engine) {
   MaterialTable& table = engine.scene.materials;
+  EnsureMaterialBuffers(*engine.gpu.render.device, engine.gpu.draw);
   // The table has 256 records; definitions past them have nowhere to go.
   if (table.materialCount < 0 || table.materialCount >= kMaterialRecords) return;
   const uint8_t* cmd = engine.interp.cursor;
@@ -15,8 +30,17 @@ void MaterialDefCommand(Engine& engine) {
 }
 
 void MaterialUseCommand(Engine& engine) {
-  // The b2 upload of record ReadU8(cursor, 1) joins here with the graphics device.
-  (void)engine;
+  gfx::GraphicsDevice* device = engine.gpu.render.device.get();
+  DrawState& draw = engine.gpu.draw;
+  // A use before any definition finds no buffers yet: it makes them, and uploads
+  // the record as it stands (zeros, for a record never written).
+  EnsureMaterialBuffers(*device, draw);
+  uint8_t image[ConstantBufferSize(kMaterialRecordBytes)] = {};
+  std::memcpy(image, engine.scene.materials.records[ReadU8(engine.interp.cursor, 1)], kMaterialRecordBytes);
+  device->UpdateBuffer(draw.materialBufferVS, image);
+  device->UpdateBuffer(draw.materialBufferPS, image);
+  device->SetConstantBuffer(gfx::ShaderStage::Vertex, 2, draw.materialBufferVS);
+  device->SetConstantBuffer(gfx::ShaderStage::Pixel, 2, draw.materialBufferPS);
 }
 
 }  // namespace fx

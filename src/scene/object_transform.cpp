@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "program/bytes.h"
 #include "program/engine.h"
 #include "scene/commands.h"
@@ -16,7 +18,15 @@ void ObjectTransformCommand(Engine& engine) {
   ObjectConstants& object = engine.scene.object;
   object.normalMat = Inverse(L);  // untransposed: shaders multiply normals on the left
   object.modelMat = Transpose(Multiply(L, T));
-  // The b5 upload and binding join here once the graphics device is part of the engine.
+
+  gfx::GraphicsDevice* device = engine.gpu.render.device.get();
+  gfx::BufferId& buffer = engine.gpu.draw.objectConstantsBuffer;
+  if (!buffer) buffer = device->CreateConstantBuffer(ConstantBufferSize(kObjectConstantsBytes));
+  uint8_t image[ConstantBufferSize(kObjectConstantsBytes)] = {};
+  std::memcpy(image, &object, sizeof object);
+  device->UpdateBuffer(buffer, image);
+  device->SetConstantBuffer(gfx::ShaderStage::Vertex, 5, buffer);
+  device->SetConstantBuffer(gfx::ShaderStage::Pixel, 5, buffer);
 }
 
 }  // namespace fx

@@ -1,0 +1,143 @@
+// The draw pass: one instanced draw of a grid of cells, 6 vertices per cell,
+// with no vertex data, plus the commands that shape its grid and copies.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "gpu/commands.h"
+#include "program/bytes.h"
+#include "program/engine.h"
+
+namespace fx {
+namespace {
+
+using namespace platform::gfx;
+
+constexpr int32_t kPassParametersBytes = 128;  // 17 floats used
+constexpr int32_t kGridConstantsBytes = 32;
+constexpr int kPassParameterCount = 15;
+constexpr int kLodWidthOffset = 41, kLodHeightOffset = 45;
+
+BufferId EnsureBuffer(GraphicsDevice& device, BufferId& buffer, int32_t recordBytes) {
+  if (!buffer) buffer = device.CreateConstantBuffer(ConstantBufferSize(recordBytes));
+  return buffer;
+}
+
+void BindBoth(GraphicsDevice& device, int slot, BufferId buffer) {
+  device.SetConstantBuffer(ShaderStage::Vertex, slot, buffer);
+  device.SetConstantBuffer(ShaderStage::Pixel, slot, buffer);
+}
+
+// The view-space depth of the current object's origin: z / w of its translation
+// seen from the main camera.
+float ObjectDepth(const Engine& engine) {
+  const Matrix4& model = engine.scene.object.modelMat;  // transposed: the translation is column 3
+  const Vector4 origin{model.m[0][3], model.m[1][3], model.m[2][3], model.m[3][3]};
+  const Vector4 seen = Transform(origin, engine.scene.camera.View);
+  return seen.z / seen.w;
+}
+
+// Coarsens the grid with distance; returns the level value for Ainfo.x.
+float LevelOfDetail(const DrawState& draw, float depth, int32_t& gridW, int32_t& gridH) {
+  const float s = static_cast<float>(std::sqrt(static_cast<double>(depth)));
+  float v = s * draw.lodScale + draw.lodBias;
+  const float lowest = static_cast<float>(draw.lodMin) - 1.0f;
+  v = v > lowest ? v : lowest;  // a value that is not a number takes the lower limit
+  if (v > static_cast<float>(draw.lodMax)) v = static_cast<float>(draw.lodMax);
+  const int32_t k = static_cast<int32_t>(std::floor(v));
+  const int32_t cells = std::max(gridW, gridH);
+  const int32_t q = cells > 0 ? draw.textureSize[0] / cells : 0;  // no texture term for an empty grid
+  const int32_t e = q > 0 ? static_cast<int32_t>(std::log2(static_cast<double>(q))) : 0;
+  if (k > 0) {
+    const int32_t shift = std::min(k, 31);
+    gridW >>= shift;
+    gridH >>= shift;
+  }
+  gridW = std::max(gridW, 2);
+  gridH = std::max(gridH, 2);
+  return v + static_cast<float>(e);
+}
+
+}  // namespace
+
+void DrawPassCommand(Engine& engine) {
+  GpuState& gpu = engine.gpu;
+  DrawState& draw = gpu.draw;
+  GraphicsDevice& device = *gpu.render.device;
+  uint8_t* cmd = engine.interp.cursor;
+  draw.lodEnabled = false;
+  draw.passCopyTaken = false;
+  RunChildren(engine);
+  EnsureBuffer(device, draw.passParametersBuffer, kPassParametersBytes);
+  const uint16_t width = ReadU16(cmd, 5), height = ReadU16(cmd, 7);
+  if (width == 0 || height == 0) return;
+
+  const uint8_t copy = ReadU8(cmd, 2);
+  if (copy != 0 && !draw.passCopyTaken) {
+    const bool screen = gpu.currentTarget == kScreenTarget;
+    const RenderTarget* t = screen ? nullptr : &gpu.targets[gpu.currentTarget];
+    if (copy == 2 && t) device.GenerateMips(t->colourView);
+    SnapshotCurrentTarget(engine);
+    const SamplerId sampler = gpu.render.samplers[draw.copySamplerIndex];
+    device.SetShaderView(ShaderStage::Pixel, 0, gpu.copies.colourCopyViews[screen ? kScreenSizeCode : t->copyIndex]);
+    device.SetSampler(ShaderStage::Pixel, 0, sampler);
+    device.SetShaderView(ShaderStage::Pixel, 1, gpu.copies.depthCopyViews[screen ? kScreenSizeCode : t->sizeCode]);
+    device.SetSampler(ShaderStage::Pixel, 1, sampler);
+  }
+
+  const ShaderSlot& slot = gpu.shaders.slots[ReadU8(cmd, 1)];
+  if (slot.Complete()) {
+    device.SetShader(ShaderStage::Vertex, slot.vertexShader);
+    const int32_t mode = gpu.overrides.pixelShaderMode;
+    const ShaderId pixel = mode == 0 ? slot.pixelShader
+                           : mode == 1 ? ShaderId{}
+                                       : gpu.shaders.slots[std::min(mode - 2, kShaderSlots - 1)].pixelShader;
+    device.SetShader(ShaderStage::Pixel, pixel);
+  }
+  device.SetConstantBuffer(ShaderStage::Vertex, 0, gpu.render.frameConstantsBufferVS);
+  device.SetConstantBuffer(ShaderStage::Pixel, 0, gpu.render.frameConstantsBufferPS);
+
+  int32_t gridW = width * draw.gridDensity, gridH = height * draw.gridDensity;
+  float parameters[ConstantBufferSize(kPassParametersBytes) / 4] = {};
+  parameters[0] = static_cast<float>(gridW);
+  parameters[1] = static_cast<float>(gridH);
+  for (int i = 0; i < kPassParameterCount; ++i) parameters[2 + i] = static_cast<float>(ReadS16(cmd, 9 + 2 * i));
+  device.UpdateBuffer(draw.passParametersBuffer, parameters);
+  BindBoth(device, 1, draw.passParametersBuffer);
+
+  EnsureBuffer(device, draw.gridConstantsBuffer, kGridConstantsBytes);
+  float level = ObjectDepth(engine);
+  if (draw.lodEnabled) {
+    level = LevelOfDetail(draw, level, gridW, gridH);
+    WriteS32(cmd, kLodWidthOffset, gridW);
+    WriteS32(cmd, kLodHeightOffset, gridH);
+  }
+  const float grid[ConstantBufferSize(kGridConstantsBytes) / 4] = {
+      0, 0, 0, 1, level, 0, static_cast<float>(gridW), static_cast<float>(gridH)};
+  device.UpdateBuffer(draw.gridConstantsBuffer, grid);
+  BindBoth(device, 4, draw.gridConstantsBuffer);
+
+  // Grids whose vertex count does not fit 32 bits, or that are empty, draw nothing.
+  const int64_t vertices = int64_t{gridW} * gridH * 6;
+  if (vertices <= 0 || vertices > UINT32_MAX) return;
+  device.DrawInstanced(static_cast<uint32_t>(vertices), std::max<uint32_t>(1, ReadU16(cmd, 3)), 0, 0);
+}
+
+void GridLodCommand(Engine& engine) {
+  const uint8_t* cmd = engine.interp.cursor;
+  DrawState& draw = engine.gpu.draw;
+  draw.lodEnabled = true;
+  draw.lodMin = ReadU8(cmd, 1);
+  draw.lodMax = ReadU8(cmd, 2);
+  draw.lodBias = static_cast<float>(ReadS8(cmd, 4) * 0.1);
+  draw.lodScale = static_cast<float>(ReadS8(cmd, 3) * 0.1 + 1.0);
+}
+
+void GridDensityCommand(Engine& engine) { engine.gpu.draw.gridDensity = ReadU8(engine.interp.cursor, 1); }
+
+void CopySamplerCommand(Engine& engine) {
+  const uint8_t* cmd = engine.interp.cursor;
+  engine.gpu.draw.copySamplerIndex = ReadU8(cmd, 1) * 4 + ReadU8(cmd, 2);
+}
+
+}  // namespace fx

@@ -1,0 +1,79 @@
+// Where draws go: target selection, the screen, clears, mips and target lists.
+#include "gpu/commands.h"
+#include "gpu/render_device.h"
+#include "gpu/screen.h"
+#include "program/bytes.h"
+#include "program/engine.h"
+
+namespace fx {
+
+using namespace platform::gfx;
+
+void TargetSelectCommand(Engine& engine) {
+  GpuState& gpu = engine.gpu;
+  const uint8_t n = ReadU8(engine.interp.cursor, 1), m = ReadU8(engine.interp.cursor, 2);
+  RenderTarget& t = gpu.targets[n];
+  t.currentMip = m;
+  gpu.currentTarget = n;
+  GraphicsDevice& device = *gpu.render.device;
+  if (t.cubeFlag == 1) {
+    device.SetRenderTargets(kCubeFaces, t.renderViews[m], {});
+  } else {
+    device.SetRenderTargets(1, &t.renderViews[m][0], t.depthViews[m]);
+  }
+  const double f = 1.0 / static_cast<double>(uint64_t{1} << m);
+  Viewport v;
+  v.width = static_cast<float>(t.width * f);
+  v.height = static_cast<float>(t.height * f);
+  device.SetViewport(v);
+}
+
+void ScreenSelectCommand(Engine& engine) { SelectScreen(engine); }
+
+void ClearCommand(Engine& engine) {
+  GpuState& gpu = engine.gpu;
+  const uint8_t* cmd = engine.interp.cursor;
+  const bool colour = ReadU8(cmd, 1) != 0, depth = ReadU8(cmd, 2) != 0;
+  float rgba[4];
+  for (int i = 0; i < 4; ++i) rgba[i] = static_cast<float>(ReadU8(cmd, 3 + i) * (1.0 / 255.0));
+  GraphicsDevice& device = *gpu.render.device;
+  RenderTargetViewId colourView = gpu.render.backBufferView;
+  DepthViewId depthView = gpu.render.mainDepthView;
+  if (gpu.currentTarget != kScreenTarget) {
+    const RenderTarget& t = gpu.targets[gpu.currentTarget];
+    colourView = t.renderViews[t.currentMip][0];
+    depthView = t.depthViews[t.currentMip];
+  }
+  if (colour && colourView) device.ClearRenderTarget(colourView, rgba);
+  if (depth && depthView) device.ClearDepth(depthView, 1.0f);
+}
+
+void MipGenerateCommand(Engine& engine) {
+  GpuState& gpu = engine.gpu;
+  if (gpu.currentTarget == kScreenTarget) return;
+  gpu.render.device->GenerateMips(gpu.targets[gpu.currentTarget].colourView);
+}
+
+void TargetListCommand(Engine& engine) {
+  engine.gpu.targetList.count = 0;
+  RunChildren(engine);
+}
+
+void TargetListAddCommand(Engine& engine) {
+  GpuState& gpu = engine.gpu;
+  TargetList& list = gpu.targetList;
+  if (list.count >= kMaxColourOutputs) return;  // the load-time check refuses such projects
+  RenderTarget& t = gpu.targets[ReadU8(engine.interp.cursor, 1)];
+  // One view of mip 0 per target, made the first time the target is listed.
+  if (!t.listView && t.colourTexture) t.listView = gpu.render.device->CreateRenderTargetView(t.colourTexture, {});
+  list.views[list.count++] = t.listView;
+}
+
+void TargetListSelectCommand(Engine& engine) {
+  GpuState& gpu = engine.gpu;
+  const DepthViewId depth =
+      gpu.currentTarget == kScreenTarget ? gpu.render.mainDepthView : gpu.targets[gpu.currentTarget].depthViews[0];
+  gpu.render.device->SetRenderTargets(gpu.targetList.count, gpu.targetList.views, depth);
+}
+
+}  // namespace fx

@@ -1,0 +1,109 @@
+// Render targets, the copy pool and snapshots of the current target.
+#include "gpu/commands.h"
+#include "program/bytes.h"
+#include "program/engine.h"
+
+namespace fx {
+namespace {
+
+using namespace platform::gfx;
+
+constexpr Format kFormats[kFormatCodes] = {Format::Rgba8Unorm, Format::Rgba8Snorm, Format::Rgba16Float,
+                                           Format::Rgba32Float};
+
+Format FormatOfCode(int code) { return kFormats[code < kFormatCodes ? code : 0]; }
+
+void CreateTarget(Engine& engine, RenderTarget& t, const uint8_t* cmd) {
+  GraphicsDevice& device = *engine.gpu.render.device;
+  const uint8_t sizeCode = ReadU8(cmd, 33), formatCode = ReadU8(cmd, 34);
+  const bool cube = ReadU8(cmd, 35) == 1;
+  const TargetSize size = SizeOfCode(sizeCode, engine.gpu.screenWidth, engine.gpu.screenHeight);
+  const Format format = FormatOfCode(formatCode);
+
+  // A target declared again (a stream with no FrameStart) is kept when it matches.
+  if (t.colourTexture) {
+    const TextureDesc d = device.GetTextureDesc(t.colourTexture);
+    if (d.width == size.width && d.height == size.height && d.format == format && d.arraySize == (cube ? 6 : 1))
+      return;
+    t = RenderTarget{};
+  }
+  t.width = static_cast<float>(size.width);
+  t.height = static_cast<float>(size.height);
+  t.cubeFlag = ReadU8(cmd, 35);
+  t.formatCode = formatCode;
+  t.colourTexture = device.CreateTexture(TextureDesc{.width = size.width, .height = size.height,
+                                                     .mipLevels = size.mipLevels, .arraySize = cube ? 6 : 1,
+                                                     .format = format, .cube = cube});
+  t.colourView = device.CreateShaderView(t.colourTexture, {});
+  if (ReadU8(cmd, 36) != 0) return;
+
+  t.mipCount = size.mipCount;
+  if (cube) {
+    for (int face = 0; face < kCubeFaces; ++face)
+      t.renderViews[0][face] = device.CreateRenderTargetView(t.colourTexture, {.mipSlice = 0, .arraySlice = face});
+  } else {
+    for (int m = 0; m < size.mipCount; ++m)
+      t.renderViews[m][0] = device.CreateRenderTargetView(t.colourTexture, {.mipSlice = m});
+  }
+  t.depthTexture = device.CreateTexture(TextureDesc{.width = size.width, .height = size.height,
+                                                    .mipLevels = size.mipLevels, .format = Format::Depth32Float});
+  for (int m = 0; m < size.mipCount; ++m) t.depthViews[m] = device.CreateDepthView(t.depthTexture, {.mipSlice = m});
+  t.depthShaderView = device.CreateShaderView(t.depthTexture, {.mipLevels = 1});
+  t.copyIndex = static_cast<uint8_t>(formatCode * 10 + sizeCode);
+  t.sizeCode = sizeCode;
+}
+
+}  // namespace
+
+TargetSize SizeOfCode(int sizeCode, int32_t screenWidth, int32_t screenHeight) {
+  if (sizeCode <= 6) {
+    const int32_t side = 1 << (sizeCode + 5);
+    return {side, side, sizeCode + 6, sizeCode + 5};
+  }
+  const int32_t divisor = sizeCode == 8 ? 2 : sizeCode == 9 ? 4 : 1;
+  return {screenWidth / divisor, screenHeight / divisor, 1, 1};
+}
+
+void TargetDefCommand(Engine& engine) {
+  Interpreter& in = engine.interp;
+  if (!in.declarationPass || in.walkStart != engine.ProjectStart()) return;
+  const int32_t n = in.nextTargetSlot++;
+  if (n >= kMaxTargets) return;
+  CreateTarget(engine, engine.gpu.targets[n], in.cursor);
+}
+
+void CreateCopyPool(Engine& engine) {
+  GraphicsDevice& device = *engine.gpu.render.device;
+  CopyPool& pool = engine.gpu.copies;
+  for (int format = 0; format < kFormatCodes; ++format) {
+    for (int size = 0; size < kSizeCodes; ++size) {
+      const TargetSize s = SizeOfCode(size, engine.gpu.screenWidth, engine.gpu.screenHeight);
+      const int i = format * 10 + size;
+      pool.colourCopies[i] = device.CreateTexture(
+          {.width = s.width, .height = s.height, .mipLevels = s.mipLevels, .format = kFormats[format]});
+      pool.colourCopyViews[i] = device.CreateShaderView(pool.colourCopies[i], {});
+    }
+  }
+  for (int size = 0; size < kSizeCodes; ++size) {
+    const TargetSize s = SizeOfCode(size, engine.gpu.screenWidth, engine.gpu.screenHeight);
+    pool.depthCopies[size] = device.CreateTexture(
+        {.width = s.width, .height = s.height, .mipLevels = s.mipLevels, .format = Format::Depth32Float});
+    pool.depthCopyViews[size] = device.CreateShaderView(pool.depthCopies[size], {.mipLevels = 1});
+  }
+}
+
+void SnapshotCurrentTarget(Engine& engine) {
+  GpuState& gpu = engine.gpu;
+  GraphicsDevice& device = *gpu.render.device;
+  if (gpu.currentTarget == kScreenTarget) {
+    device.CopyResource(gpu.copies.colourCopies[kScreenSizeCode], device.BackBuffer());
+    device.CopyResource(gpu.copies.depthCopies[kScreenSizeCode], gpu.render.mainDepthTexture);
+    return;
+  }
+  const RenderTarget& t = gpu.targets[gpu.currentTarget];
+  // A cube's six slices do not fit its one-slice copy: the device refuses and the copy stays.
+  device.CopyResource(gpu.copies.colourCopies[t.copyIndex], t.colourTexture);
+  device.CopyResource(gpu.copies.depthCopies[t.sizeCode], t.depthTexture);
+}
+
+}  // namespace fx
