@@ -229,6 +229,22 @@ float4 PS(float4 p : SV_Position) : SV_Target {
   EXPECT_TRUE(Near(Pixel(image, 4, 3, 0), {12, 1 + 40, 2 + 80, 3 + 120}));
 }
 
+TEST_F(Convention, ConstantsDeclaredBeyondTheBufferReadZero) {
+  const float bytes[4] = {1, 2, 3, 4};
+  BufferId cb = device->CreateConstantBuffer(sizeof bytes);
+  device->UpdateBuffer(cb, bytes);
+  Target t = MakeTarget(1, 1, Format::Rgba32Float);
+  Clear(t, -1, -1, -1, -1);
+  Bind(t);
+  device->SetShader(kVs, Shader(kQuadVs, kVs));
+  device->SetShader(kPs, Shader(R"(
+cbuffer K : register(b1) { float4 inside; float4 beyond; };
+float4 PS() : SV_Target { return float4(inside.xw, beyond.xw); })", kPs));
+  device->SetConstantBuffer(kPs, 1, cb);
+  device->DrawInstanced(6, 1, 0, 0);
+  EXPECT_TRUE(Near(Read(t.texture), {1, 4, 0, 0}));
+}
+
 TEST_F(Convention, StagesHaveTheirOwnRegisters) {
   // Vertex t3/b1 and pixel t3/b1 hold different resources in one draw.
   Target vertexTex = MakeTarget(1, 1, Format::Rgba32Float);
