@@ -13,7 +13,7 @@ namespace {
 // A walk that calls blocks in an exponential pattern (a block calling two others
 // that each call two more, 255 deep) would never end; past this many handler
 // calls the walk stops as if it had reached FrameEnd.
-constexpr int64_t kMaxWalkSteps = int64_t{1} << 24;
+constexpr int64_t kMaxWalkSteps = int64_t{1} << 20;
 
 void DeclarationPass(Engine& engine) {
   Interpreter& in = engine.interp;

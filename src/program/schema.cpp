@@ -16,6 +16,9 @@ constexpr FieldDesc State(std::string_view name, uint32_t offset, FieldType type
 constexpr FieldDesc Ref(std::string_view name, uint32_t offset, FieldRef ref) {
   return FieldDesc{.name = name, .offset = offset, .type = T::U8, .ref = ref};
 }
+constexpr FieldDesc Range(std::string_view name, uint32_t offset, int64_t lo, int64_t hi) {
+  return FieldDesc{.name = name, .offset = offset, .type = T::U8, .minValue = lo, .maxValue = hi};
+}
 constexpr FieldDesc Name(uint32_t offset = 1) { return F("name", offset, T::Name, kNameBytes); }
 
 // Field layouts. Bytes no field covers are not read; the last 8 bytes of every
@@ -56,13 +59,13 @@ constexpr FieldDesc kSaturator[] = {F("drive", 1, T::U8), F("bias", 2, T::U8), F
 constexpr FieldDesc kMultiTap[] = {F("taps", 1, T::U8),   F("spread", 2, T::U16), F("gain", 4, T::S8),
                                    F("bypass", 5, T::U8), State("historyLeft", 6, T::S16, 735),
                                    State("historyRight", 1476, T::S16, 735)};
-constexpr FieldDesc kBlendMode[] = {F("mode", 1, T::U8), F("operation", 2, T::U8)};
-constexpr FieldDesc kTargetDef[] = {Name(), F("sizeCode", 33, T::U8), F("formatCode", 34, T::U8),
+constexpr FieldDesc kBlendMode[] = {Range("mode", 1, 0, 3), Range("operation", 2, 0, 4)};
+constexpr FieldDesc kTargetDef[] = {Name(), Range("sizeCode", 33, 0, 9), Range("formatCode", 34, 0, 3),
                                     F("cube", 35, T::U8), F("noViews", 36, T::U8)};
 constexpr FieldDesc kTargetSelect[] = {Ref("target", 1, FieldRef::Target), F("mip", 2, T::U8)};
-constexpr FieldDesc kDepthMode[] = {F("depth", 1, T::U8)};
-constexpr FieldDesc kTextureBind[] = {F("register", 1, T::U8), F("target", 2, T::U8), F("filter", 3, T::U8),
-                                      F("address", 4, T::U8),  F("stages", 5, T::U8), F("source", 6, T::U8)};
+constexpr FieldDesc kDepthMode[] = {Range("depth", 1, 0, 3)};
+constexpr FieldDesc kTextureBind[] = {Range("register", 1, 0, 15), F("target", 2, T::U8), Range("filter", 3, 0, 3),
+                                      Range("address", 4, 0, 3),  Range("stages", 5, 0, 2), Range("source", 6, 0, 3)};
 constexpr FieldDesc kShaper[] = {F("curve", 1, T::U8), F("gain", 2, T::U16), F("level", 4, T::U8),
                                  F("bypass", 5, T::U8)};
 constexpr FieldDesc kFilter[] = {
@@ -80,19 +83,19 @@ constexpr FieldDesc kDelayLine[] = {
     State("writePosition", 352815, T::S32), State("sweepCounter", 352819, T::F64)};
 constexpr FieldDesc kModSource[] = {F("mode", 1, T::U8), F("source", 2, T::U8), F("slot", 3, T::U8),
                                     F("readOp", 4, T::U8), F("amount", 5, T::S16), F("offset", 7, T::S16)};
-constexpr FieldDesc kCullMode[] = {F("cull", 1, T::U8)};
+constexpr FieldDesc kCullMode[] = {Range("cull", 1, 0, 2)};
 constexpr FieldDesc kCamera[] = {
     F("start", 1, T::S16), F("rotX", 3, T::S16), F("rotY", 5, T::S16),  F("rotZ", 7, T::S16),
     F("posX", 9, T::S16),  F("posY", 11, T::S16), F("posZ", 13, T::S16), F("lens", 15, T::U8),
     F("orthographic", 16, T::U8), F("depth", 18, T::U8), F("useDefault", 19, T::U8)};
-constexpr FieldDesc kPassOptions[] = {F("cullOverride", 1, T::U8), F("pixelShaderMode", 2, T::U8),
+constexpr FieldDesc kPassOptions[] = {Range("cullOverride", 1, 0, 3), F("pixelShaderMode", 2, T::U8),
                                       F("copyMode", 4, T::U8)};
 constexpr FieldDesc kClear[] = {F("colour", 1, T::U8), F("depth", 2, T::U8), F("red", 3, T::U8),
                                 F("green", 4, T::U8),  F("blue", 5, T::U8),  F("alpha", 6, T::U8)};
 constexpr FieldDesc kMaterialDef[] = {Name(), F("params", 34, T::S16, 15)};
 constexpr FieldDesc kMaterialUse[] = {Ref("material", 1, FieldRef::Material)};
-constexpr FieldDesc kCopySampler[] = {F("filter", 1, T::U8), F("address", 2, T::U8)};
-constexpr FieldDesc kGridLod[] = {F("lodMin", 1, T::U8), F("lodMax", 2, T::U8), F("scale", 3, T::S8),
+constexpr FieldDesc kCopySampler[] = {Range("filter", 1, 0, 2), Range("address", 2, 0, 3)};
+constexpr FieldDesc kGridLod[] = {F("lodMin", 1, T::U8), Range("lodMax", 2, 0, 31), F("scale", 3, T::S8),
                                   F("bias", 4, T::S8)};
 constexpr FieldDesc kTargetList[] = {Name()};
 constexpr FieldDesc kTargetListAdd[] = {Ref("target", 1, FieldRef::Target)};

@@ -11,6 +11,7 @@ namespace fx {
 namespace {
 
 constexpr int kMaxTargets = 256;
+constexpr int kMaxListedTargets = 8;
 
 int64_t ReadElement(const uint8_t* cmd, uint32_t offset, FieldType type) {
   switch (type) {
@@ -134,6 +135,47 @@ struct Checker {
     });
   }
 
+  // Checks that need more than one field or the stream's declarations.
+  void CheckReferences() {
+    const ProjectSummary& s = result.summary;
+    int32_t listed = -1;  // TargetListAdd commands since the last TargetList; -1 before any
+    ForEachCommand([&](int64_t offset, const uint8_t* cmd) {
+      switch (*cmd) {
+        case kTextureBind:
+          if (ReadU8(cmd, 6) <= 1 && ReadU8(cmd, 2) >= Declared(FieldRef::Target))
+            Report(offset, "target " + std::to_string(ReadU8(cmd, 2)) + " names no target: the project declares " +
+                               std::to_string(Declared(FieldRef::Target)));
+          break;
+        case kPassOptions:
+          if (ReadU8(cmd, 2) >= 2 && ReadU8(cmd, 2) - 2 >= Declared(FieldRef::Shader))
+            Report(offset, "pixelShaderMode " + std::to_string(ReadU8(cmd, 2)) + " names shader " +
+                               std::to_string(ReadU8(cmd, 2) - 2) + ", which the project does not declare");
+          break;
+        case kTargetSelect: {
+          const uint8_t n = ReadU8(cmd, 1), mip = ReadU8(cmd, 2);
+          if (n >= Declared(FieldRef::Target)) break;  // reported with the field
+          const uint8_t* def = data.data() + s.targets[n].offset;
+          const bool cube = ReadU8(def, 35) == 1, noViews = ReadU8(def, 36) != 0;
+          const uint8_t sizeCode = ReadU8(def, 33);
+          const int mips = noViews ? 0 : cube ? 1 : sizeCode <= 6 ? sizeCode + 5 : 1;
+          if (mip >= mips)
+            Report(offset, "mip " + std::to_string(mip) + " of target " + std::to_string(n) + " has no views (" +
+                               std::to_string(mips) + " mip levels can be selected)");
+          break;
+        }
+        case kTargetList:
+          listed = 0;
+          break;
+        case kTargetListAdd:
+          if (listed >= 0 && ++listed == kMaxListedTargets + 1)
+            Report(offset, "more than " + std::to_string(kMaxListedTargets) + " TargetListAdd after one TargetList");
+          break;
+        default:
+          break;
+      }
+    });
+  }
+
   template <typename Visit>
   void ForEachCommand(Visit visit) {
     for (int64_t offset = 0; offset < result.summary.streamBytes && data[offset] != kEnd;
@@ -161,6 +203,7 @@ Validation ValidateProject(std::span<const uint8_t> project) {
   if (checker.WalkFraming()) {
     checker.CountDeclarations();
     checker.CheckFields();
+    checker.CheckReferences();
   }
   return std::move(checker.result);
 }

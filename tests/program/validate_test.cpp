@@ -44,6 +44,70 @@ TEST(Validate, RejectsMalformedStreamsWithOffsetOpcodeAndReason) {
   }
 }
 
+TEST(Validate, RenderCommandsNameWhatExistsAndCodesWithATableEntry) {
+  // Two targets: a 1024 texture (size code 5, 10 mips with views) and a cube; one shader.
+  auto project = [](FieldList command, const char* name) {
+    StreamBuilder b;
+    b.Add("TargetDef", {{"sizeCode", 5}}).Add("TargetDef", {{"sizeCode", 6}, {"cube", 1}});
+    b.Add("TargetDef", {{"noViews", 1}}).Add("ShaderDef");
+    const int64_t offset = b.Add(name, command).LastOffset();
+    return std::make_pair(b.Bytes(), offset);
+  };
+  struct Case {
+    const char* command;
+    FieldList fields;
+    const char* message;  // null: accepted
+  };
+  const Case cases[] = {
+      {"TargetSelect", {{"target", 0}, {"mip", 9}}, nullptr},
+      {"TargetSelect", {{"target", 0}, {"mip", 10}}, "mip 10 of target 0 has no views"},
+      {"TargetSelect", {{"target", 1}, {"mip", 1}}, "mip 1 of target 1 has no views"},
+      {"TargetSelect", {{"target", 2}}, "mip 0 of target 2 has no views"},
+      {"TargetSelect", {{"target", 3}}, "target 3 names no target"},
+      {"DrawPass", {{"shader", 1}}, "shader 1 names no shader"},
+      {"TextureBind", {{"target", 7}, {"source", 2}}, nullptr},  // copies ignore the target byte
+      {"TextureBind", {{"target", 7}, {"source", 1}}, "target 7 names no target"},
+      {"TextureBind", {{"register", 16}}, "register is 16, outside 0 .. 15"},
+      {"TextureBind", {{"filter", 3}, {"address", 3}}, nullptr},
+      {"BlendMode", {{"mode", 4}}, "mode is 4, outside 0 .. 3"},
+      {"BlendMode", {{"mode", 3}, {"operation", 5}}, "operation is 5, outside 0 .. 4"},
+      {"DepthMode", {{"depth", 4}}, "depth is 4, outside 0 .. 3"},
+      {"CullMode", {{"cull", 3}}, "cull is 3, outside 0 .. 2"},
+      {"PassOptions", {{"cullOverride", 4}}, "cullOverride is 4, outside 0 .. 3"},
+      {"PassOptions", {{"pixelShaderMode", 2}}, nullptr},
+      {"PassOptions", {{"pixelShaderMode", 3}}, "pixelShaderMode 3 names shader 1"},
+      {"TargetDef", {{"sizeCode", 10}}, "sizeCode is 10, outside 0 .. 9"},
+      {"TargetDef", {{"formatCode", 4}}, "formatCode is 4, outside 0 .. 3"},
+      {"CopySampler", {{"filter", 3}}, "filter is 3, outside 0 .. 2"},
+      {"GridLod", {{"lodMax", 32}}, "lodMax is 32, outside 0 .. 31"},
+  };
+  for (const Case& c : cases) {
+    const auto [bytes, offset] = project(c.fields, c.command);
+    const Validation v = ValidateProject(bytes);
+    if (c.message == nullptr) {
+      EXPECT_TRUE(v.Ok()) << c.command << ": " << (v.Ok() ? "" : v.problems[0].ToString());
+      continue;
+    }
+    ASSERT_EQ(v.problems.size(), 1u) << c.command << " " << c.message;
+    EXPECT_EQ(v.problems[0].offset, offset) << c.message;
+    EXPECT_NE(v.problems[0].message.find(c.message), std::string::npos) << v.problems[0].ToString();
+  }
+}
+
+TEST(Validate, AtMostEightTargetsPerList) {
+  StreamBuilder b;
+  for (int i = 0; i < 9; ++i) b.Add("TargetDef");
+  b.Add("TargetList");
+  for (int i = 0; i < 8; ++i) b.Add("TargetListAdd", {{"target", i}});
+  EXPECT_TRUE(ValidateProject(b.Bytes()).Ok());
+  const int64_t ninth = b.Add("TargetListAdd", {{"target", 8}}).LastOffset();
+  const Validation v = ValidateProject(b.Bytes());
+  ASSERT_EQ(v.problems.size(), 1u);
+  EXPECT_EQ(v.problems[0].offset, ninth);
+  b.Add("TargetList").Add("TargetListAdd");  // a new list starts counting again
+  EXPECT_EQ(ValidateProject(b.Bytes()).problems.size(), 1u);
+}
+
 TEST(Validate, AcceptsTheLimitsThemselves) {
   EXPECT_TRUE(ValidateProject(Repeat("Block", 256, {{"name", "b"}})).Ok());
   EXPECT_TRUE(ValidateProject(Repeat("TargetDef", 256)).Ok());
