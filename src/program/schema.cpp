@@ -19,6 +19,9 @@ constexpr FieldDesc Ref(std::string_view name, uint32_t offset, FieldRef ref) {
 constexpr FieldDesc Range(std::string_view name, uint32_t offset, int64_t lo, int64_t hi) {
   return FieldDesc{.name = name, .offset = offset, .type = T::U8, .minValue = lo, .maxValue = hi};
 }
+constexpr FieldDesc Formed(std::string_view name, uint32_t offset, FieldType type, uint32_t count, FieldForm form) {
+  return FieldDesc{.name = name, .offset = offset, .type = type, .count = count, .form = form};
+}
 constexpr FieldDesc Name(uint32_t offset = 1) { return F("name", offset, T::Name, kNameBytes); }
 
 // Field layouts. Bytes no field covers are not read; the last 8 bytes of every
@@ -32,7 +35,7 @@ constexpr FieldDesc kTrack[] = {Name(), F("volume", 33, T::U8), F("pan", 34, T::
                                 F("mute", 36, T::U8), F("solo", 37, T::U8)};
 constexpr FieldDesc kPattern[] = {F("start", 1, T::S32), F("rows", 5, T::S16), F("repeats", 7, T::S16),
                                   F("speed", 10, T::S8), F("swing", 11, T::S8)};
-constexpr FieldDesc kNoteRow[] = {F("note", 1, T::U8), F("legato", 2, T::U8), F("gap", 3, T::U8),
+constexpr FieldDesc kNoteRow[] = {Formed("note", 1, T::U8, 1, FieldForm::Note), F("legato", 2, T::U8), F("gap", 3, T::U8),
                                   F("tag", 4, T::U8), F("params", 5, T::U8, 4)};
 constexpr FieldDesc kEnvelope[] = {
     F("time", 1, T::S32),         F("value", 5, T::S16),         F("tagFilter", 7, T::U8),
@@ -52,7 +55,7 @@ constexpr FieldDesc kDrawPass[] = {
     Ref("shader", 1, FieldRef::Shader), F("copy", 2, T::U8),          F("instances", 3, T::U16),
     F("gridWidth", 5, T::U16),          F("gridHeight", 7, T::U16),   F("params", 9, T::S16, 15),
     State("lodWidth", 41, T::S32),      State("lodHeight", 45, T::S32)};
-constexpr FieldDesc kShaderDef[] = {Name(), F("includeOnly", 33, T::U8), F("source", 34, T::Text, 64000)};
+constexpr FieldDesc kShaderDef[] = {Name(), F("includeOnly", 33, T::U8), Formed("source", 34, T::Text, 64000, FieldForm::SourceFile)};
 constexpr FieldDesc kTimeSpan[] = {F("flag", 1, T::U8), F("samplesA", 2, T::S32), F("samplesB", 6, T::S32)};
 constexpr FieldDesc kSaturator[] = {F("drive", 1, T::U8), F("bias", 2, T::U8), F("exponent", 3, T::S16),
                                     F("level", 5, T::U8), F("mix", 6, T::U8),  F("bypass", 7, T::U8)};

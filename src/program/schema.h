@@ -21,6 +21,10 @@ enum class FieldRole : uint8_t { Param, State, Unread };
 // declarations are counted.
 enum class FieldRef : uint8_t { None, Block, Shader, Target, Material };
 
+// How the text form of a project writes a field: as numbers or text, as a
+// tracker note (C-4, --- empty, === release) or as a file of HLSL source.
+enum class FieldForm : uint8_t { Plain, Note, SourceFile };
+
 struct FieldDesc {
   std::string_view name;
   uint32_t offset = 0;
@@ -28,6 +32,7 @@ struct FieldDesc {
   uint32_t count = 1;  // array elements; bytes for Name, Text and Bytes
   FieldRole role = FieldRole::Param;
   FieldRef ref = FieldRef::None;
+  FieldForm form = FieldForm::Plain;
   // Accepted range of every element, checked at load when minValue <= maxValue.
   int64_t minValue = 1;
   int64_t maxValue = 0;

@@ -9,20 +9,6 @@
 
 namespace fx::tools {
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open " + path;
-    return false;
-  }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "cannot read " + path;
-    return false;
-  }
-  return true;
-}
-
 namespace {
 
 void PrintNames(const char* title, const std::vector<NamedCommand>& list) {
@@ -31,29 +17,21 @@ void PrintNames(const char* title, const std::vector<NamedCommand>& list) {
   std::printf("\n");
 }
 
-}  // namespace
-
-int Check(int argc, char** argv) {
-  if (argc != 2 || std::string_view(argv[1]) == "--help") {
-    std::fprintf(argc == 2 ? stdout : stderr,
-                 "usage: fxtool check FILE.fxp\n"
-                 "Validates a binary project. Exit 0 with a summary when it can be played,\n"
-                 "exit 1 with one line per problem (byte offset, opcode, what is wrong) when not.\n");
-    return argc == 2 ? 0 : 2;
-  }
+int Check(const Args& args) {
+  const std::string& path = args.positional[0];
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!ReadFile(argv[1], bytes, error)) {
-    std::fprintf(stderr, "fxtool check: %s\n", error.c_str());
+  if (!ReadFile(path, bytes, error)) {
+    Fail(kCheckCommand, error);
     return 1;
   }
   const Validation check = ValidateProject(bytes);
   if (!check.Ok()) {
-    for (const Problem& p : check.problems) std::fprintf(stderr, "%s: %s\n", argv[1], p.ToString().c_str());
+    for (const Problem& p : check.problems) std::fprintf(stderr, "%s: %s\n", path.c_str(), p.ToString().c_str());
     return 1;
   }
   const ProjectSummary& s = check.summary;
-  std::printf("%s: valid project, %lld bytes, %lld commands\n", argv[1], static_cast<long long>(s.streamBytes),
+  std::printf("%s: valid project, %lld bytes, %lld commands\n", path.c_str(), static_cast<long long>(s.streamBytes),
               static_cast<long long>(s.commandCount));
   std::printf("commands per opcode:\n");
   int column = 0;
@@ -70,5 +48,18 @@ int Check(int argc, char** argv) {
   PrintNames("materials", s.materials);
   return 0;
 }
+
+}  // namespace
+
+const CommandDesc kCheckCommand = {
+    .name = "check",
+    .arguments = "FILE.fxp",
+    .summary = "validate a binary project: exit 0 with a summary when it can be played, exit 1 with one "
+               "line per problem (byte offset, opcode, what is wrong) when not",
+    .options = {},
+    .minPositional = 1,
+    .maxPositional = 1,
+    .run = Check,
+};
 
 }  // namespace fx::tools

@@ -1,15 +1,22 @@
-// The fxtool commands; each takes its own argv (argv[0] is the command name).
+// The fxtool commands. Each describes its command line in a CommandDesc whose
+// run function receives the parsed arguments.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tools/options.h"
+
 namespace fx::tools {
 
-int Check(int argc, char** argv);
+extern const CommandDesc kAsmCommand;
+extern const CommandDesc kDisCommand;
+extern const CommandDesc kCheckCommand;
 
-// Reads a whole file; false with a message when it cannot.
+// Whole-file reads and writes; false with a message when they fail.
 bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+bool ReadText(const std::string& path, std::string& text, std::string& error);
+bool WriteFile(const std::string& path, const void* data, size_t size, std::string& error);
 
 }  // namespace fx::tools

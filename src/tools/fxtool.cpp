@@ -1,6 +1,5 @@
 // fxtool: the project author's tools.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -8,31 +7,50 @@
 
 namespace {
 
-struct Tool {
-  const char* name;
-  const char* summary;
-  int (*run)(int argc, char** argv);
-};
+using fx::tools::CommandDesc;
 
-constexpr Tool kTools[] = {
-    {"check", "check FILE.fxp: validate a binary project and summarise it", fx::tools::Check},
+constexpr const CommandDesc* kTools[] = {
+    &fx::tools::kAsmCommand,
+    &fx::tools::kDisCommand,
+    &fx::tools::kCheckCommand,
 };
 
 void Usage(FILE* out) {
-  std::fprintf(out, "usage: fxtool COMMAND [ARGS]\n\ncommands:\n");
-  for (const Tool& t : kTools) std::fprintf(out, "  %-8s %s\n", t.name, t.summary);
-  std::fprintf(out, "\nfxtool COMMAND --help shows the options of a command.\n");
+  std::fprintf(out, "usage: fxtool COMMAND [ARGS] [OPTIONS]\n\n");
+  for (const CommandDesc* t : kTools) {
+    fx::tools::PrintCommandHelp(*t, out);
+    std::fprintf(out, "\n");
+  }
+  std::fprintf(out, "fxtool COMMAND --help shows the options of one command.\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h") {
-    Usage(argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
+  if (argc < 2) {
+    std::fprintf(stderr, "fxtool: expected a command (fxtool --help lists them)\n");
+    return 2;
   }
-  for (const Tool& t : kTools)
-    if (std::string_view(argv[1]) == t.name) return t.run(argc - 1, argv + 1);
+  const std::string_view name = argv[1];
+  if (name == "--help" || name == "-h" || name == "help") {
+    Usage(stdout);
+    return 0;
+  }
+  for (const CommandDesc* t : kTools) {
+    if (name != t->name) continue;
+    fx::tools::Args args;
+    bool help = false;
+    std::string error;
+    if (!fx::tools::ParseArgs(*t, argc - 1, argv + 1, args, help, error)) {
+      fx::tools::Fail(*t, error);
+      return 2;
+    }
+    if (help) {
+      fx::tools::PrintCommandHelp(*t, stdout);
+      return 0;
+    }
+    return t->run(args);
+  }
   std::fprintf(stderr, "fxtool: unknown command '%s' (fxtool --help lists them)\n", argv[1]);
   return 2;
 }

@@ -1,0 +1,395 @@
+#include "tools/fxs/assembler.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "program/schema.h"
+#include "program/validate.h"
+#include "tools/fxs/fields.h"
+#include "tools/fxs/syntax.h"
+
+namespace fx::fxs {
+namespace {
+
+// A command whose children may still follow.
+struct OpenCommand {
+  int column = 0;
+  int level = 0;
+  int line = 0;
+  std::string_view name;
+};
+
+// A field that names a block, shader, target or material, resolved once every
+// declaration of the text is known.
+struct PendingRef {
+  size_t at = 0;  // offset of the field in the stream
+  const FieldDesc* field = nullptr;
+  std::string name;
+  int line = 0, column = 0;
+};
+
+// Bytes set after the fields: stale text after a terminator, unread bytes, the tail.
+struct Patch {
+  const FieldDesc* staleOf = nullptr;  // set for FIELD.stale
+  uint32_t offset = 0;                 // in the record, for @N and tail
+  std::vector<uint8_t> bytes;
+  int column = 0;
+};
+
+struct Placed {
+  size_t offset = 0;
+  int line = 0;
+};
+
+std::string FieldList(const OpcodeDesc& op) {
+  if (op.fields.empty()) return "it has none";
+  std::string out = "fields:";
+  for (const FieldDesc& f : op.fields) out += " " + std::string(f.name);
+  return out;
+}
+
+class Assembler {
+ public:
+  explicit Assembler(const FileReader& readFile) : readFile_(readFile) {}
+
+  Assembly Run(std::string_view text) {
+    int lineNo = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string_view::npos) end = text.size();
+      std::string_view line = text.substr(start, end - start);
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      AssembleLine(++lineNo, line);
+      start = end + 1;
+    }
+    ResolveRefs();
+    if (!noEnd_) out_.push_back(kEnd);
+    out_.insert(out_.end(), trailing_.begin(), trailing_.end());
+    if (errors_.empty()) Validate(lineNo);
+    return Assembly{std::move(out_), std::move(errors_)};
+  }
+
+ private:
+  void Error(int line, int column, std::string message) { errors_.push_back({line, column, std::move(message)}); }
+
+  void AssembleLine(int lineNo, std::string_view text) {
+    Line line;
+    LexError lexError;
+    if (!LexLine(text, line, lexError)) return Error(lineNo, lexError.column, lexError.message);
+    if (line.tokens.empty()) return;
+    const Token& head = line.tokens[0];
+    if (!head.key.empty() || head.quoted)
+      return Error(lineNo, head.column, "expected a command name or a note");
+    if (head.value[0] == '.') return Directive(lineNo, line);
+
+    size_t firstValue = 1;
+    uint8_t opcode = kNoteRow;
+    if (ParseNote(head.value)) {
+      firstValue = 0;  // a row written as its note alone
+    } else {
+      const std::optional<uint8_t> named = OpcodeByName(head.value);
+      if (!named) return Error(lineNo, head.column, "unknown command '" + head.value + "'");
+      if (*named == kEnd)
+        return Error(lineNo, head.column, "expected a command: the end marker follows the last command by itself");
+      opcode = *named;
+    }
+    const OpcodeDesc& op = Describe(opcode);
+    CheckNesting(lineNo, line.indent, op);
+
+    const size_t base = out_.size();
+    out_.resize(base + op.size, 0);
+    out_[base] = opcode;
+    placed_.push_back({base, lineNo});
+
+    std::vector<bool> given(op.fields.size(), false);
+    std::vector<Patch> patches;
+    size_t positional = 0;
+    bool sawNamed = false;
+    for (size_t i = firstValue; i < line.tokens.size(); ++i) {
+      const Token& t = line.tokens[i];
+      size_t index = 0;
+      if (t.key.empty()) {
+        if (sawNamed) {
+          Error(lineNo, t.column, "expected field=value: values without a field name come first");
+          continue;
+        }
+        if (positional >= op.fields.size()) {
+          Error(lineNo, t.column, "expected at most " + std::to_string(op.fields.size()) + " values for " +
+                                      std::string(op.name) + " (" + FieldList(op) + ")");
+          continue;
+        }
+        index = positional++;
+      } else {
+        sawNamed = true;
+        if (IsPatchKey(t.key)) {
+          Patch patch;
+          if (ReadPatch(lineNo, op, t, patch)) patches.push_back(std::move(patch));
+          continue;
+        }
+        const FieldDesc* f = op.Field(t.key);
+        if (f == nullptr) {
+          Error(lineNo, t.column, std::string(op.name) + " has no field '" + t.key + "' (" + FieldList(op) + ")");
+          continue;
+        }
+        index = static_cast<size_t>(f - op.fields.data());
+      }
+      if (given[index]) {
+        Error(lineNo, t.column, "field " + std::string(op.fields[index].name) + " is given twice");
+        continue;
+      }
+      given[index] = true;
+      ApplyField(lineNo, base, op.fields[index], t);
+    }
+    uint8_t* record = out_.data() + base;
+    for (const Patch& p : patches) {
+      uint32_t offset = p.offset;
+      if (p.staleOf != nullptr) {
+        const uint8_t* text = record + p.staleOf->offset;
+        const void* terminator = std::memchr(text, 0, p.staleOf->count);
+        if (terminator == nullptr) {
+          Error(lineNo, p.column, "expected room after the text of " + std::string(p.staleOf->name) +
+                                      ": it fills the field, so nothing is stale");
+          continue;
+        }
+        offset = static_cast<uint32_t>(static_cast<const uint8_t*>(terminator) - record) + 1;
+        const uint32_t room = p.staleOf->offset + p.staleOf->count - offset;
+        if (p.bytes.size() > room) {
+          Error(lineNo, p.column, "expected at most " + std::to_string(room) + " stale bytes after the text of " +
+                                      std::string(p.staleOf->name));
+          continue;
+        }
+      }
+      std::memcpy(record + offset, p.bytes.data(), p.bytes.size());
+    }
+  }
+
+  static bool IsPatchKey(const std::string& key) {
+    return key == "tail" || key[0] == '@' || key.find('.') != std::string::npos;
+  }
+
+  // tail=$HEX (the reserved tail), @N=$HEX (bytes at offset N of the record),
+  // FIELD.stale=$HEX (bytes after the terminator of a text field).
+  bool ReadPatch(int lineNo, const OpcodeDesc& op, const Token& t, Patch& patch) {
+    patch.column = t.column;
+    uint32_t limit = 0;  // bytes available from the patch's start
+    if (t.key == "tail") {
+      if (op.size < kReservedTailBytes + 1) {
+        Error(lineNo, t.column, std::string(op.name) + " has no reserved tail");
+        return false;
+      }
+      patch.offset = op.size - kReservedTailBytes;
+      limit = kReservedTailBytes;
+    } else if (t.key[0] == '@') {
+      const std::optional<int64_t> offset = ParseInteger(t.key.substr(1));
+      if (!offset || *offset < 1 || *offset >= op.size) {
+        Error(lineNo, t.column, "expected @OFFSET with an offset 1.." + std::to_string(op.size - 1) + " inside " +
+                                    std::string(op.name));
+        return false;
+      }
+      patch.offset = static_cast<uint32_t>(*offset);
+      limit = op.size - patch.offset;
+    } else {
+      const size_t dot = t.key.find('.');
+      const std::string fieldName = t.key.substr(0, dot);
+      const FieldDesc* f = op.Field(fieldName);
+      if (f == nullptr || !IsText(f->type) || t.key.substr(dot + 1) != "stale") {
+        Error(lineNo, t.column, "expected a field, tail, @OFFSET or TEXTFIELD.stale, not '" + t.key + "' (" +
+                                    FieldList(op) + ")");
+        return false;
+      }
+      patch.staleOf = f;
+      limit = f->count;
+    }
+    std::optional<std::vector<uint8_t>> bytes;
+    if (!t.quoted && t.value.size() > 1 && t.value[0] == '$') bytes = ParseHex(t.value.substr(1));
+    if (!bytes) {
+      Error(lineNo, t.valueColumn, "expected raw bytes: '$' and pairs of hex digits");
+      return false;
+    }
+    if (bytes->size() > limit) {
+      Error(lineNo, t.valueColumn, "expected at most " + std::to_string(limit) + " bytes for " + t.key);
+      return false;
+    }
+    patch.bytes = std::move(*bytes);
+    return true;
+  }
+
+  void ApplyField(int lineNo, size_t base, const FieldDesc& f, const Token& t) {
+    uint8_t* at = out_.data() + base + f.offset;
+    const std::string name(f.name);
+    if (!t.quoted && t.value.size() > 1 && t.value[0] == '$') {
+      const std::optional<std::vector<uint8_t>> bytes = ParseHex(t.value.substr(1));
+      if (!bytes) return Error(lineNo, t.valueColumn, "expected raw bytes: '$' and pairs of hex digits");
+      if (bytes->size() > f.Width())
+        return Error(lineNo, t.valueColumn, "expected at most " + std::to_string(f.Width()) + " bytes for " + name);
+      std::memcpy(at, bytes->data(), bytes->size());
+      return;
+    }
+    if (f.form == FieldForm::Note) {
+      const std::optional<uint8_t> note = t.quoted ? std::nullopt : ParseNote(t.value);
+      if (!note)
+        return Error(lineNo, t.valueColumn, "expected a note such as C-4 or C#4, --- (empty) or === (release), not '" +
+                                                t.value + "'");
+      *at = *note;
+      return;
+    }
+    if (f.form == FieldForm::SourceFile) {
+      if (t.quoted) return WriteText(lineNo, t.valueColumn, at, f, t.value);
+      if (t.value[0] != '@')
+        return Error(lineNo, t.valueColumn, "expected @PATH of an HLSL file or a quoted string for " + name);
+      const std::string path = t.value.substr(1);
+      std::string source, why;
+      if (!readFile_(path, source, why))
+        return Error(lineNo, t.valueColumn, "cannot read HLSL file '" + path + "': " + why);
+      return WriteText(lineNo, t.valueColumn, at, f, source);
+    }
+    if (IsText(f.type)) return WriteText(lineNo, t.valueColumn, at, f, t.value);
+    if (f.ref != FieldRef::None && (t.quoted || !ParseInteger(t.value))) {
+      pending_.push_back({base + f.offset, &f, t.value, lineNo, t.valueColumn});
+      return;
+    }
+    if (t.quoted) return Error(lineNo, t.valueColumn, "expected " + TypeRange(f) + " for " + name);
+    // A list of numbers for array fields; elements left out stay zero.
+    size_t start = 0;
+    for (uint32_t i = 0;; ++i) {
+      size_t comma = t.value.find(',', start);
+      if (comma == std::string::npos) comma = t.value.size();
+      const std::string_view element = std::string_view(t.value).substr(start, comma - start);
+      const int column = t.valueColumn + static_cast<int>(start);
+      if (i >= f.count)
+        return Error(lineNo, column, "expected at most " + std::to_string(f.count) + " values for " + name);
+      std::string expected;
+      if (!WriteNumber(at + i * ElementSize(f.type), f, element, expected)) {
+        std::string which = name + (f.count > 1 ? "[" + std::to_string(i) + "]" : "");
+        return Error(lineNo, column, "expected " + expected + " for " + which + ", not '" + std::string(element) + "'");
+      }
+      if (comma == t.value.size()) return;
+      start = comma + 1;
+    }
+  }
+
+  void WriteText(int lineNo, int column, uint8_t* at, const FieldDesc& f, const std::string& text) {
+    if (text.find('\0') != std::string::npos)
+      return Error(lineNo, column, "expected text without zero bytes for " + std::string(f.name) +
+                                       " (bytes after the terminator go in " + std::string(f.name) + ".stale)");
+    if (text.size() > f.count)
+      return Error(lineNo, column, "expected at most " + std::to_string(f.count) + " bytes of text for " +
+                                       std::string(f.name) + ", got " + std::to_string(text.size()));
+    std::memcpy(at, text.data(), text.size());
+  }
+
+  // The column of a command shows its owner: the nearest command before it of
+  // a lower level. Children stand deeper than their owner; commands with the
+  // same owner stand at the same column.
+  void CheckNesting(int lineNo, int indent, const OpcodeDesc& op) {
+    const OpenCommand* sibling = nullptr;
+    OpenCommand popped;
+    while (!open_.empty() && open_.back().level >= op.level) {
+      popped = open_.back();
+      sibling = &popped;
+      open_.pop_back();
+    }
+    const OpenCommand* owner = open_.empty() ? nullptr : &open_.back();
+    const std::string what = "level-" + std::to_string(op.level) + " " + std::string(op.name);
+    if (sibling != nullptr && indent != sibling->column) {
+      Error(lineNo, indent + 1,
+            "expected indentation " + std::to_string(sibling->column) + " as " + std::string(sibling->name) +
+                " on line " + std::to_string(sibling->line) +
+                (owner ? ": both belong to " + std::string(owner->name) + " on line " + std::to_string(owner->line)
+                       : ": neither belongs to a command before it"));
+    } else if (sibling == nullptr && owner == nullptr && indent != 0) {
+      Error(lineNo, indent + 1, "expected no indentation: no command before owns this " + what);
+    } else if (sibling == nullptr && owner != nullptr && indent <= owner->column) {
+      Error(lineNo, indent + 1, "expected indentation deeper than " + std::to_string(owner->column) + ": " +
+                                    std::string(owner->name) + " on line " + std::to_string(owner->line) +
+                                    " owns this " + what);
+    }
+    open_.push_back({indent, op.level, lineNo, op.name});
+  }
+
+  // .noEnd: the stream has no end marker. .trailing $HEX: bytes after it.
+  void Directive(int lineNo, const Line& line) {
+    const Token& head = line.tokens[0];
+    if (head.value == ".noEnd" && line.tokens.size() == 1) {
+      noEnd_ = true;
+    } else if (head.value == ".trailing" && line.tokens.size() == 2 && line.tokens[1].key.empty() &&
+               !line.tokens[1].quoted && line.tokens[1].value.size() > 1 && line.tokens[1].value[0] == '$' &&
+               ParseHex(line.tokens[1].value.substr(1))) {
+      trailing_ = *ParseHex(line.tokens[1].value.substr(1));
+    } else {
+      return Error(lineNo, head.column, "expected .noEnd or .trailing $HEX, not '" + head.value + "'");
+    }
+    if (noEnd_ && !trailing_.empty())
+      Error(lineNo, head.column, "expected .noEnd or .trailing: bytes can only trail an end marker");
+  }
+
+  void ResolveRefs() {
+    if (pending_.empty()) return;
+    // Declarations by kind: name -> ordinals, and the line of each ordinal.
+    std::map<uint8_t, std::map<std::string, std::vector<int>>> names;
+    std::map<uint8_t, std::vector<int>> lines;
+    for (const Placed& p : placed_) {
+      const uint8_t opcode = out_[p.offset];
+      const FieldDesc* nameField = Describe(opcode).Field("name");
+      if (nameField == nullptr) continue;
+      std::vector<int>& ordinals = lines[opcode];
+      names[opcode][ReadName(out_.data() + p.offset + nameField->offset)].push_back(static_cast<int>(ordinals.size()));
+      ordinals.push_back(p.line);
+    }
+    for (const PendingRef& r : pending_) {
+      const uint8_t declaring = DeclaringOpcode(r.field->ref);
+      const std::string noun(RefNoun(r.field->ref));
+      const auto& byName = names[declaring];
+      const auto found = byName.find(r.name);
+      if (found == byName.end()) {
+        std::string known;
+        int shown = 0;
+        for (const auto& [name, ordinals] : byName)
+          if (shown++ < 12) known += (known.empty() ? "" : ", ") + TextToken(name);
+        Error(r.line, r.column, "no " + noun + " named " + TextToken(r.name) +
+                                    (known.empty() ? " (the text declares none)" : " (" + noun + "s: " + known + ")"));
+        continue;
+      }
+      const std::vector<int>& ordinals = found->second;
+      if (ordinals.size() > 1) {
+        Error(r.line, r.column, std::to_string(ordinals.size()) + " " + noun + "s are named " + TextToken(r.name) +
+                                    " (lines " + std::to_string(lines[declaring][ordinals[0]]) + " and " +
+                                    std::to_string(lines[declaring][ordinals[1]]) + "): give its index instead");
+        continue;
+      }
+      std::string expected;
+      if (!WriteNumber(out_.data() + r.at, *r.field, std::to_string(ordinals[0]), expected))
+        Error(r.line, r.column, noun + " " + TextToken(r.name) + " is number " + std::to_string(ordinals[0]) +
+                                    ", beyond " + expected + " that " + std::string(r.field->name) + " holds");
+    }
+  }
+
+  // Problems the player would reject the stream for, at the line of their command.
+  void Validate(int lastLine) {
+    const Validation check = ValidateProject(out_);
+    for (const Problem& p : check.problems) {
+      auto after = std::upper_bound(placed_.begin(), placed_.end(), static_cast<size_t>(p.offset),
+                                    [](size_t offset, const Placed& c) { return offset < c.offset; });
+      const int line = after == placed_.begin() ? lastLine : std::prev(after)->line;
+      const OpcodeDesc& op = Describe(p.opcode);
+      Error(line, 1, (op.Assigned() ? std::string(op.name) + ": " : "") + p.message);
+    }
+  }
+
+  const FileReader& readFile_;
+  std::vector<uint8_t> out_;
+  std::vector<Diagnostic> errors_;
+  std::vector<OpenCommand> open_;
+  std::vector<PendingRef> pending_;
+  std::vector<Placed> placed_;
+  bool noEnd_ = false;
+  std::vector<uint8_t> trailing_;
+};
+
+}  // namespace
+
+Assembly Assemble(std::string_view text, const FileReader& readFile) { return Assembler(readFile).Run(text); }
+
+}  // namespace fx::fxs

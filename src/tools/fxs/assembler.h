@@ -1,0 +1,32 @@
+// The assembler: .fxs text to a binary project stream.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fx::fxs {
+
+struct Diagnostic {
+  int line = 0;    // 1-based
+  int column = 0;  // 1-based
+  std::string message;
+};
+
+// Reads a file that the text names (an HLSL source after '@'), as written in
+// the text; false with the reason when it cannot.
+using FileReader = std::function<bool(const std::string& path, std::string& bytes, std::string& error)>;
+
+struct Assembly {
+  std::vector<uint8_t> bytes;  // the stream, end marker included
+  std::vector<Diagnostic> errors;
+  bool Ok() const { return errors.empty(); }
+};
+
+// Assembles a whole text. The result is also checked as the player checks a
+// project at load, so a text that assembles is a project that plays.
+Assembly Assemble(std::string_view text, const FileReader& readFile);
+
+}  // namespace fx::fxs

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "program/stream_builder.h"
+#include "tools/fxs/assembler.h"
+
+namespace fx::fxs {
+namespace {
+
+const std::map<std::string, std::string> kFiles = {{"shaders/lib.hlsl", "float4 lib;\r\n"}};
+
+Assembly AssembleText(const std::string& text) {
+  return Assemble(text, [](const std::string& path, std::string& bytes, std::string& error) {
+    const auto found = kFiles.find(path);
+    if (found == kFiles.end()) {
+      error = "no such file";
+      return false;
+    }
+    bytes = found->second;
+    return true;
+  });
+}
+
+TEST(Assembler, TextGivesTheSameBytesAsTheStreamBuilder) {
+  const Assembly a = AssembleText(R"(# a comment line
+ProjectStart tail=$0000000001
+  Call SCENE depthCamera=1     ; a name that the stream declares further down
+FrameStart
+  Tempo 160
+    Track kick volume=200 pan=-35
+      Pattern rows=3 speed=4 @9=$ff
+        C-4 gap=10
+        ---
+        NoteRow note==== tag=1 params=1,2
+  TargetSelect target=screen mip=1
+FrameEnd
+Block SCENE
+  ShaderDef lib includeOnly=1 source=@shaders/lib.hlsl
+  TargetDef screen sizeCode=7
+  TargetDef "my target" sizeCode=5 name.stale=$0041
+  DrawPass lib gridWidth=1 params=100,-2
+    MaterialUse "rubber"
+  MaterialDef rubber
+  Return
+)");
+  ASSERT_TRUE(a.Ok()) << a.errors[0].line << ":" << a.errors[0].column << ": " << a.errors[0].message;
+
+  StreamBuilder b;
+  b.Add("ProjectStart").Add("Call", {{"block", 0}, {"depthCamera", 1}}).Add("FrameStart");
+  b.Add("Tempo", {{"tempo", 160}}).Add("Track", {{"name", "kick"}, {"volume", 200}, {"pan", -35}});
+  b.Add("Pattern", {{"rows", 3}, {"speed", 4}}).Add("NoteRow", {{"note", 49}, {"gap", 10}}).Add("NoteRow");
+  b.Add("NoteRow", {{"note", 255}, {"tag", 1}, {"params", {1, 2}}});
+  b.Add("TargetSelect", {{"target", 0}, {"mip", 1}}).Add("FrameEnd").Add("Block", {{"name", "SCENE"}});
+  b.Add("ShaderDef", {{"name", "lib"}, {"includeOnly", 1}, {"source", "float4 lib;\r\n"}});
+  b.Add("TargetDef", {{"name", "screen"}, {"sizeCode", 7}}).Add("TargetDef", {{"name", "my target"}, {"sizeCode", 5}});
+  b.Add("DrawPass", {{"shader", 0}, {"gridWidth", 1}, {"params", {100, -2}}});
+  b.Add("MaterialUse", {{"material", 0}}).Add("MaterialDef", {{"name", "rubber"}}).Add("Return");
+  std::vector<uint8_t> expected = b.Bytes();
+  expected[36] = 1;                                     // ProjectStart's tail
+  const int64_t pattern = 40 + 18 + 9 + 11 + 48;        // after ProjectStart, Call, FrameStart, Tempo, Track
+  expected[pattern + 9] = 0xff;                         // an unread byte of the Pattern
+  const int64_t myTarget = expected.size() - 1 - 9 - 74 - 10 - 69 - 45;
+  expected[myTarget + 1 + 9 + 2] = 0x41;                // stale byte after "my target" and its terminator
+  EXPECT_EQ(a.bytes, expected);
+}
+
+TEST(Assembler, ErrorsSayWhereAndWhatWasExpected) {
+  struct Case {
+    std::string text;
+    int line, column;
+    std::string message;
+  };
+  const std::string longName(33, 'n');
+  const Case cases[] = {
+      {"Fooo x=1", 1, 1, "unknown command 'Fooo'"},
+      {"End", 1, 1, "the end marker follows the last command by itself"},
+      {"Tempo speed=3", 1, 7, "Tempo has no field 'speed' (fields: tempo)"},
+      {"Tempo tempo=40000", 1, 13, "expected an integer -32768..32767 for tempo, not '40000'"},
+      {"Tempo \"160\"", 1, 7, "expected an integer -32768..32767 for tempo"},
+      {"Track x volume=-1", 1, 16, "expected an integer 0..255 for volume, not '-1'"},
+      {"DrawPass params=1,2,99999", 1, 21, "expected an integer -32768..32767 for params[2], not '99999'"},
+      {"MaterialDef params=0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1", 1, 50, "expected at most 15 values for params"},
+      {"Tempo 1 2", 1, 9, "expected at most 1 values for Tempo (fields: tempo)"},
+      {"Tempo 1 tempo=2", 1, 9, "field tempo is given twice"},
+      {"Call depthCamera=1 SCENE", 1, 20, "expected field=value: values without a field name come first"},
+      {"Call SCEN\nBlock SCENE\nBlock post", 1, 6, "no block named SCEN (blocks: SCENE, post)"},
+      {"Call A\nBlock A\nBlock A", 1, 6, "2 blocks are named A (lines 2 and 3): give its index instead"},
+      {"TargetSelect screen", 1, 14, "no target named screen (the text declares none)"},
+      {"Block A\nReturn", 2, 1, "expected indentation deeper than 0: Block on line 1 owns this level-1 Return"},
+      {"Block A\n  Camera\n    CameraMotion\n   Camera", 4, 4,
+       "expected indentation 2 as Camera on line 2: both belong to Block on line 1"},
+      {"  FrameStart", 1, 3, "expected no indentation: no command before owns this level-0 FrameStart"},
+      {"ShaderDef a source=@shaders/none.hlsl", 1, 20, "cannot read HLSL file 'shaders/none.hlsl': no such file"},
+      {"ShaderDef a source=lib.hlsl", 1, 20, "expected @PATH of an HLSL file or a quoted string for source"},
+      {"NoteRow note=H-4", 1, 14, "expected a note such as C-4 or C#4, --- (empty) or === (release), not 'H-4'"},
+      {"Block " + longName, 1, 7, "expected at most 32 bytes of text for name, got 33"},
+      {"Block \"a\\x00b\"", 1, 7, "expected text without zero bytes for name"},
+      {"Block " + std::string(32, 'n') + " name.stale=$01", 1, 40, "expected room after the text of name"},
+      {"Tempo tail=$0g", 1, 12, "expected raw bytes: '$' and pairs of hex digits"},
+      {"Tempo tail=$000000000000000000", 1, 12, "expected at most 8 bytes for tail"},
+      {"Tempo @11=$01", 1, 7, "expected @OFFSET with an offset 1..10 inside Tempo"},
+      {"Tempo tempo.stale=$01", 1, 7, "expected a field, tail, @OFFSET or TEXTFIELD.stale, not 'tempo.stale'"},
+      {"Call 3", 1, 1, "Call: block 3 names no block: the project declares 0"},
+      {".foo", 1, 1, "expected .noEnd or .trailing $HEX, not '.foo'"},
+      {"FrameStart\n\"x\"", 2, 1, "expected a command name or a note"},
+  };
+  for (const Case& c : cases) {
+    const Assembly a = AssembleText(c.text);
+    ASSERT_EQ(a.errors.size(), 1u) << c.text << (a.errors.empty() ? "" : "\nfirst: " + a.errors[0].message);
+    const Diagnostic& d = a.errors[0];
+    EXPECT_EQ(d.line, c.line) << c.text;
+    EXPECT_EQ(d.column, c.column) << c.text;
+    EXPECT_NE(d.message.find(c.message), std::string::npos) << c.text << "\n got: " << d.message;
+  }
+}
+
+TEST(Assembler, ReportsEveryBadLineNotJustTheFirst) {
+  const Assembly a = AssembleText("Fooo\nTempo tempo=x\nFrameStart\nBar");
+  ASSERT_EQ(a.errors.size(), 3u);
+  EXPECT_EQ(a.errors[0].line, 1);
+  EXPECT_EQ(a.errors[1].line, 2);
+  EXPECT_EQ(a.errors[2].line, 4);
+}
+
+}  // namespace
+}  // namespace fx::fxs

@@ -1,0 +1,201 @@
+// asm(dis(stream)) == stream, byte for byte: for random streams made from the
+// command schema and for the bundled project.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+
+#include "program/bytes.h"
+#include "program/schema.h"
+#include "program/stream_builder.h"
+#include "program/validate.h"
+#include "tools/fxs/assembler.h"
+#include "tools/fxs/disassembler.h"
+#include "tools/fxs/syntax.h"
+
+namespace fx::fxs {
+namespace {
+
+// Names that a text must quote, or that clash with numbers, notes, keys and each other.
+const std::vector<std::string> kNamePool = {"MAIN", "SCENE", "post", "lib",  "screen", "a b", "x=y", "1",
+                                            "C-4",  "tail", "#x",   "\"q\"", "sGeo",  "$ff", "@p",  "é"};
+
+class StreamMaker {
+ public:
+  explicit StreamMaker(uint32_t seed) : rng_(seed) {}
+
+  std::vector<uint8_t> Make() {
+    std::vector<uint8_t> opcodes;
+    const int count = Uniform(1, 40);
+    for (int i = 0; i < count; ++i) opcodes.push_back(RandomOpcode());
+    // One declaration of each kind, so that every reference has something to name.
+    for (FieldRef ref : {FieldRef::Block, FieldRef::Shader, FieldRef::Target, FieldRef::Material})
+      opcodes.insert(opcodes.begin() + Uniform(0, static_cast<int>(opcodes.size())), DeclaringOpcode(ref));
+    std::map<FieldRef, int> declared;
+    for (uint8_t op : opcodes)
+      for (FieldRef ref : {FieldRef::Block, FieldRef::Shader, FieldRef::Target, FieldRef::Material})
+        if (DeclaringOpcode(ref) == op) ++declared[ref];
+
+    std::vector<uint8_t> stream;
+    for (uint8_t opcode : opcodes) {
+      const OpcodeDesc& op = Describe(opcode);
+      const size_t base = stream.size();
+      stream.resize(base + op.size, 0);
+      uint8_t* cmd = stream.data() + base;
+      cmd[0] = opcode;
+      // Unread bytes and the tail first; fields then overwrite what they cover.
+      if (Chance(0.5)) Scatter(cmd + 1, op.size - 1);
+      for (const FieldDesc& f : op.fields) {
+        std::fill_n(cmd + f.offset, f.Width(), 0);
+        FillField(cmd + f.offset, f, declared);
+      }
+    }
+    if (Chance(0.9)) {
+      stream.push_back(kEnd);
+      if (Chance(0.2)) Append(stream, Uniform(1, 20));
+    }
+    return stream;
+  }
+
+ private:
+  int Uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+  bool Chance(double p) { return std::bernoulli_distribution(p)(rng_); }
+  uint8_t Byte() { return static_cast<uint8_t>(Uniform(0, 255)); }
+
+  uint8_t RandomOpcode() {
+    while (true) {
+      const auto op = static_cast<uint8_t>(Uniform(1, kOpcodeCount - 1));
+      if (Describe(op).Assigned()) return op;
+    }
+  }
+
+  void Append(std::vector<uint8_t>& bytes, int count) {
+    for (int i = 0; i < count; ++i) bytes.push_back(Byte());
+  }
+
+  // A few random bytes among zeros: cheap for the large state arrays.
+  void Scatter(uint8_t* at, uint32_t width) {
+    const int count = std::min<int>(width, Uniform(1, 24));
+    for (int i = 0; i < count; ++i) at[Uniform(0, width - 1)] = Byte();
+  }
+
+  void FillField(uint8_t* at, const FieldDesc& f, const std::map<FieldRef, int>& declared) {
+    if (f.ref != FieldRef::None) {
+      WriteU8(at, 0, static_cast<uint8_t>(Uniform(0, declared.at(f.ref) - 1)));
+      return;
+    }
+    if (f.type == FieldType::Name || f.type == FieldType::Text) return FillText(at, f.count);
+    if (Chance(0.3)) return;  // zero, the default
+    if (f.HasRange()) {
+      for (uint32_t i = 0; i < f.count; ++i) {
+        const int64_t v = std::uniform_int_distribution<int64_t>(f.minValue, f.maxValue)(rng_);
+        std::memcpy(at + i * ElementSize(f.type), &v, ElementSize(f.type));
+      }
+      return;
+    }
+    if (f.Width() > 64) return Scatter(at, f.Width());
+    for (uint32_t i = 0; i < f.Width(); ++i) at[i] = Chance(0.2) ? 0 : Byte();
+  }
+
+  // Plain or awkward names, sometimes with stale bytes after the terminator,
+  // sometimes filling the whole field with no terminator.
+  void FillText(uint8_t* at, uint32_t width) {
+    const double pick = std::uniform_real_distribution<double>(0, 1)(rng_);
+    std::string text;
+    if (pick < 0.5) {
+      text = kNamePool[Uniform(0, static_cast<int>(kNamePool.size()) - 1)];
+      if (width > kNameBytes) text += "\r\nfloat4 PS() : SV_Target { return 0; }\r\n";
+    } else if (pick < 0.95) {
+      const int length = Uniform(0, std::min<int>(width - 1, 40));
+      for (int i = 0; i < length; ++i) text.push_back(static_cast<char>(Uniform(1, 255)));
+    } else {
+      for (uint32_t i = 0; i < width; ++i) at[i] = static_cast<uint8_t>(Uniform(1, 255));
+      return;
+    }
+    std::memcpy(at, text.data(), text.size());
+    const uint32_t after = static_cast<uint32_t>(text.size()) + 1;
+    if (after < width && Chance(0.4)) Scatter(at + after, width - after);
+  }
+
+  std::mt19937 rng_;
+};
+
+// Assembles a disassembly, reading its HLSL files from the disassembly itself.
+Assembly Reassemble(const Disassembly& text) {
+  const FileReader reader = [&](const std::string& path, std::string& bytes, std::string& error) {
+    for (const SourceFile& f : text.files)
+      if (f.path == path) {
+        bytes = f.bytes;
+        return true;
+      }
+    error = "no such file";
+    return false;
+  };
+  return Assemble(text.text, reader);
+}
+
+std::string FirstError(const Assembly& a) {
+  if (a.errors.empty()) return "";
+  const Diagnostic& d = a.errors[0];
+  return std::to_string(d.line) + ":" + std::to_string(d.column) + ": " + d.message;
+}
+
+TEST(RoundTrip, RandomStreamsFromTheSchemaComeBackByteForByte) {
+  for (uint32_t seed = 1; seed <= 400; ++seed) {
+    StreamMaker maker(seed);
+    const std::vector<uint8_t> stream = maker.Make();
+    ASSERT_TRUE(ValidateProject(stream).Ok()) << "seed " << seed << ": " << ValidateProject(stream).problems[0].ToString();
+    for (const char* folder : {"", "shaders"}) {
+      const Disassembly text = Disassemble(stream, {.sourceFolder = folder});
+      ASSERT_TRUE(text.Ok()) << text.error;
+      const Assembly back = Reassemble(text);
+      ASSERT_TRUE(back.Ok()) << "seed " << seed << " at " << FirstError(back) << "\n" << text.text;
+      ASSERT_EQ(back.bytes, stream) << "seed " << seed << "\n" << text.text;
+    }
+  }
+}
+
+TEST(RoundTrip, StreamsWithoutCommandsKeepTheirFraming) {
+  const std::vector<std::vector<uint8_t>> cases = {{}, {kEnd}, {kEnd, 0, 0, 7}, {kFrameStart, 0, 0, 0, 0, 0, 0, 0, 9}};
+  for (const std::vector<uint8_t>& stream : cases) {
+    const Assembly back = Reassemble(Disassemble(stream));
+    ASSERT_TRUE(back.Ok()) << FirstError(back);
+    EXPECT_EQ(back.bytes, stream);
+  }
+}
+
+TEST(RoundTrip, TheBundledProjectComesBackByteForByte) {
+  std::ifstream in(FX_SOURCE_DIR "/project/show.fxp", std::ios::binary);
+  const std::vector<uint8_t> stream{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(stream.empty());
+  const Assembly back = Reassemble(Disassemble(stream, {.sourceFolder = "shaders"}));
+  ASSERT_TRUE(back.Ok()) << FirstError(back);
+  EXPECT_EQ(back.bytes, stream);
+}
+
+// What the disassembler writes for the fields a reader cares about: names for
+// references, tracker notes, raw bytes only where the bytes are not canonical.
+TEST(RoundTrip, TheTextUsesNamesNotesAndRawBytesOnlyWhereNeeded) {
+  StreamBuilder b;
+  b.Add("ProjectStart").Add("Call", {{"block", 1}}).Add("FrameStart");
+  b.Add("Pattern", {{"rows", 2}, {"speed", 4}});
+  b.Add("NoteRow", {{"note", 34}, {"gap", 10}}).Add("NoteRow", {{"note", 255}});
+  b.Add("FrameEnd").Add("Block", {{"name", "MAIN"}}).Add("Block", {{"name", "SCENE"}});
+  std::vector<uint8_t> stream = b.Bytes();
+  stream[36] = 1;  // the tail of ProjectStart
+  // Stale bytes after the terminator of "MAIN".
+  const size_t mainName = stream.size() - 1 - 2 * Describe(kBlock).size + 1;
+  stream[mainName + 6] = 'x';
+  const std::string text = Disassemble(stream).text;
+  EXPECT_NE(text.find("\nProjectStart tail=$0000000001\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n  Call SCENE\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n    A-2 gap=10\n    ===\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nBlock MAIN name.stale=$0078\n"), std::string::npos) << text;
+  EXPECT_EQ(Reassemble(Disassemble(stream)).bytes, stream);
+}
+
+}  // namespace
+}  // namespace fx::fxs
