@@ -33,7 +33,7 @@ FrameStart
         C-4 gap=10
         ---
         NoteRow note==== tag=1 params=1,2
-  TargetSelect target=screen mip=1
+  TargetSelect target="my target" mip=1
 FrameEnd
 Block SCENE
   ShaderDef lib includeOnly=1 source=@shaders/lib.hlsl
@@ -51,7 +51,7 @@ Block SCENE
   b.Add("Tempo", {{"tempo", 160}}).Add("Track", {{"name", "kick"}, {"volume", 200}, {"pan", -35}});
   b.Add("Pattern", {{"rows", 3}, {"speed", 4}}).Add("NoteRow", {{"note", 49}, {"gap", 10}}).Add("NoteRow");
   b.Add("NoteRow", {{"note", 255}, {"tag", 1}, {"params", {1, 2}}});
-  b.Add("TargetSelect", {{"target", 0}, {"mip", 1}}).Add("FrameEnd").Add("Block", {{"name", "SCENE"}});
+  b.Add("TargetSelect", {{"target", 1}, {"mip", 1}}).Add("FrameEnd").Add("Block", {{"name", "SCENE"}});
   b.Add("ShaderDef", {{"name", "lib"}, {"includeOnly", 1}, {"source", "float4 lib;\r\n"}});
   b.Add("TargetDef", {{"name", "screen"}, {"sizeCode", 7}}).Add("TargetDef", {{"name", "my target"}, {"sizeCode", 5}});
   b.Add("DrawPass", {{"shader", 0}, {"gridWidth", 1}, {"params", {100, -2}}});

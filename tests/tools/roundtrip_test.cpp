@@ -27,6 +27,8 @@ class StreamMaker {
  public:
   explicit StreamMaker(uint32_t seed) : rng_(seed) {}
 
+  // A valid stream: random commands, refilled at random until the load-time
+  // checks pass, and dropped when they keep failing.
   std::vector<uint8_t> Make() {
     std::vector<uint8_t> opcodes;
     const int count = Uniform(1, 40);
@@ -34,30 +36,29 @@ class StreamMaker {
     // One declaration of each kind, so that every reference has something to name.
     for (FieldRef ref : {FieldRef::Block, FieldRef::Shader, FieldRef::Target, FieldRef::Material})
       opcodes.insert(opcodes.begin() + Uniform(0, static_cast<int>(opcodes.size())), DeclaringOpcode(ref));
-    std::map<FieldRef, int> declared;
-    for (uint8_t op : opcodes)
-      for (FieldRef ref : {FieldRef::Block, FieldRef::Shader, FieldRef::Target, FieldRef::Material})
-        if (DeclaringOpcode(ref) == op) ++declared[ref];
-
-    std::vector<uint8_t> stream;
-    for (uint8_t opcode : opcodes) {
-      const OpcodeDesc& op = Describe(opcode);
-      const size_t base = stream.size();
-      stream.resize(base + op.size, 0);
-      uint8_t* cmd = stream.data() + base;
-      cmd[0] = opcode;
-      // Unread bytes and the tail first; fields then overwrite what they cover.
-      if (Chance(0.5)) Scatter(cmd + 1, op.size - 1);
-      for (const FieldDesc& f : op.fields) {
-        std::fill_n(cmd + f.offset, f.Width(), 0);
-        FillField(cmd + f.offset, f, declared);
+    std::vector<std::vector<uint8_t>> commands;
+    for (uint8_t opcode : opcodes) commands.emplace_back(Describe(opcode).size, opcode);
+    const bool endMarker = Chance(0.9);
+    const int trailing = endMarker && Chance(0.2) ? Uniform(1, 20) : 0;
+    for (auto& cmd : commands) Fill(cmd, commands);
+    for (int round = 0;; ++round) {
+      std::vector<uint8_t> stream = Join(commands, endMarker, trailing);
+      const Validation check = ValidateProject(stream);
+      if (check.Ok()) return stream;
+      std::vector<size_t> bad;
+      size_t offset = 0;
+      for (size_t i = 0; i < commands.size(); offset += commands[i++].size())
+        for (const Problem& p : check.problems)
+          if (p.offset == static_cast<int64_t>(offset)) bad.push_back(i);
+      if (bad.empty()) {
+        ADD_FAILURE() << "a problem outside every command: " << check.problems[0].ToString();
+        return stream;
+      }
+      for (auto i = bad.rbegin(); i != bad.rend(); ++i) {
+        if (round < 20) Fill(commands[*i], commands);
+        else commands.erase(commands.begin() + *i);
       }
     }
-    if (Chance(0.9)) {
-      stream.push_back(kEnd);
-      if (Chance(0.2)) Append(stream, Uniform(1, 20));
-    }
-    return stream;
   }
 
  private:
@@ -72,8 +73,28 @@ class StreamMaker {
     }
   }
 
-  void Append(std::vector<uint8_t>& bytes, int count) {
-    for (int i = 0; i < count; ++i) bytes.push_back(Byte());
+  std::vector<uint8_t> Join(const std::vector<std::vector<uint8_t>>& commands, bool endMarker, int trailing) {
+    std::vector<uint8_t> stream;
+    for (const auto& cmd : commands) stream.insert(stream.end(), cmd.begin(), cmd.end());
+    if (endMarker) stream.push_back(kEnd);
+    std::mt19937 bytes(trailing);
+    for (int i = 0; i < trailing; ++i) stream.push_back(static_cast<uint8_t>(bytes()));
+    return stream;
+  }
+
+  void Fill(std::vector<uint8_t>& cmd, const std::vector<std::vector<uint8_t>>& commands) {
+    std::map<FieldRef, int> declared;
+    for (const auto& c : commands)
+      for (FieldRef ref : {FieldRef::Block, FieldRef::Shader, FieldRef::Target, FieldRef::Material})
+        if (DeclaringOpcode(ref) == c[0]) ++declared[ref];
+    const OpcodeDesc& op = Describe(cmd[0]);
+    std::fill(cmd.begin() + 1, cmd.end(), 0);
+    // Unread bytes and the tail first; fields then overwrite what they cover.
+    if (Chance(0.5)) Scatter(cmd.data() + 1, op.size - 1);
+    for (const FieldDesc& f : op.fields) {
+      std::fill_n(cmd.data() + f.offset, f.Width(), 0);
+      FillField(cmd.data() + f.offset, f, declared);
+    }
   }
 
   // A few random bytes among zeros: cheap for the large state arrays.
@@ -82,9 +103,9 @@ class StreamMaker {
     for (int i = 0; i < count; ++i) at[Uniform(0, width - 1)] = Byte();
   }
 
-  void FillField(uint8_t* at, const FieldDesc& f, const std::map<FieldRef, int>& declared) {
+  void FillField(uint8_t* at, const FieldDesc& f, std::map<FieldRef, int>& declared) {
     if (f.ref != FieldRef::None) {
-      WriteU8(at, 0, static_cast<uint8_t>(Uniform(0, declared.at(f.ref) - 1)));
+      WriteU8(at, 0, static_cast<uint8_t>(Uniform(0, std::max(declared[f.ref], 1) - 1)));
       return;
     }
     if (f.type == FieldType::Name || f.type == FieldType::Text) return FillText(at, f.count);
