@@ -14,7 +14,19 @@ constexpr size_t kMaxReportedErrors = 100;
 
 constexpr OptionDesc kOptions[] = {
     {"-o", "OUT.fxp", "the binary project to write (default: SOURCE with the extension .fxp)"},
+    {"--depfile", "FILE", "also write the files the project was made from, as a make rule for OUT.fxp"},
 };
+
+// Make syntax: spaces and # escaped, since file names are words of the rule.
+std::string MakeWord(const std::string& path) {
+  std::string out;
+  for (char c : path) {
+    if (c == ' ' || c == '#') out += '\\';
+    if (c == '$') out += '$';
+    out += c;
+  }
+  return out;
+}
 
 int Asm(const Args& args) {
   const std::string& source = args.positional[0];
@@ -26,8 +38,10 @@ int Asm(const Args& args) {
   }
   // Files named in the text are found relative to the text's own folder.
   const fs::path folder = fs::path(source).parent_path();
+  std::vector<std::string> inputs = {source};
   const fxs::FileReader reader = [&](const std::string& path, std::string& bytes, std::string& why) {
     const fs::path full = fs::path(path).is_absolute() ? fs::path(path) : folder / path;
+    inputs.push_back(full.string());
     if (!fs::is_regular_file(full)) {
       why = fs::exists(full) ? "not a regular file" : "no such file";
       return false;
@@ -47,6 +61,15 @@ int Asm(const Args& args) {
   if (!WriteFile(out, assembly.bytes.data(), assembly.bytes.size(), error)) {
     Fail(kAsmCommand, error);
     return 1;
+  }
+  if (const std::optional<std::string> depfile = args.Value("--depfile")) {
+    std::string rule = MakeWord(out) + ":";
+    for (const std::string& input : inputs) rule += " " + MakeWord(input);
+    rule += "\n";
+    if (!WriteFile(*depfile, rule.data(), rule.size(), error)) {
+      Fail(kAsmCommand, error);
+      return 1;
+    }
   }
   return 0;
 }

@@ -13,6 +13,8 @@ namespace fx::tools {
 extern const CommandDesc kAsmCommand;
 extern const CommandDesc kDisCommand;
 extern const CommandDesc kCheckCommand;
+extern const CommandDesc kPackCommand;
+extern const CommandDesc kSchemaCommand;
 
 // Whole-file reads and writes; false with a message when they fail.
 bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);

@@ -13,6 +13,8 @@ constexpr const CommandDesc* kTools[] = {
     &fx::tools::kAsmCommand,
     &fx::tools::kDisCommand,
     &fx::tools::kCheckCommand,
+    &fx::tools::kPackCommand,
+    &fx::tools::kSchemaCommand,
 };
 
 void Usage(FILE* out) {

@@ -74,6 +74,7 @@ TEST(Assembler, ErrorsSayWhereAndWhatWasExpected) {
   const std::string longName(33, 'n');
   const Case cases[] = {
       {"Fooo x=1", 1, 1, "unknown command 'Fooo'"},
+      {"Block A\n  Pattren rows=2\n    C-4\n  Return", 2, 3, "unknown command 'Pattren'"},
       {"End", 1, 1, "the end marker follows the last command by itself"},
       {"Tempo speed=3", 1, 7, "Tempo has no field 'speed' (fields: tempo)"},
       {"Tempo tempo=40000", 1, 13, "expected an integer -32768..32767 for tempo, not '40000'"},

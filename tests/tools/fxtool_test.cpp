@@ -71,10 +71,12 @@ TEST_F(FxtoolTest, AsmAndDisCarryHlslFilesBesideTheText) {
 }
 
 TEST_F(FxtoolTest, TheBundledProjectSurvivesDisAndAsm) {
-  const std::string show = FX_SOURCE_DIR "/project/show.fxp";
-  ASSERT_EQ(Fxtool("dis " + show + " -o " + (dir / "show.fxs").string()).status, 0);
-  ASSERT_EQ(Fxtool("asm " + (dir / "show.fxs").string() + " -o " + (dir / "show.fxp").string()).status, 0);
-  EXPECT_EQ(Slurp(dir / "show.fxp"), Slurp(show));
+  const std::string show = (dir / "show.fxp").string();
+  ASSERT_EQ(Fxtool("asm " FX_SOURCE_DIR "/project/show.fxs -o " + show).status, 0);
+  ASSERT_EQ(Fxtool("dis " + show + " -o " + (dir / "back.fxs").string()).status, 0);
+  ASSERT_EQ(Fxtool("asm " + (dir / "back.fxs").string() + " -o " + (dir / "back.fxp").string()).status, 0);
+  EXPECT_EQ(Slurp(dir / "back.fxp"), Slurp(show));
+  EXPECT_FALSE(Slurp(show).empty());
 }
 
 TEST_F(FxtoolTest, EveryFailureIsOneLineOnStandardErrorAndANonZeroExit) {
@@ -108,7 +110,8 @@ TEST_F(FxtoolTest, EveryFailureIsOneLineOnStandardErrorAndANonZeroExit) {
 TEST_F(FxtoolTest, HelpListsEveryCommandAndOption) {
   const ProgramRun help = Fxtool("--help");
   EXPECT_EQ(help.status, 0);
-  for (const char* word : {"asm", "dis", "check", "-o OUT.fxp", "-o OUT.fxs", "--sources DIR", "--inline"})
+  for (const char* word : {"asm", "dis", "check", "pack", "schema", "-o OUT.fxp", "--depfile FILE", "-o OUT.fxs",
+                           "--sources DIR", "--inline", "-o PLAYER"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   const ProgramRun dis = Fxtool("dis --help");
   EXPECT_EQ(dis.status, 0);

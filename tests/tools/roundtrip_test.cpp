@@ -188,13 +188,29 @@ TEST(RoundTrip, StreamsWithoutCommandsKeepTheirFraming) {
   }
 }
 
-TEST(RoundTrip, TheBundledProjectComesBackByteForByte) {
-  std::ifstream in(FX_SOURCE_DIR "/project/show.fxp", std::ios::binary);
-  const std::vector<uint8_t> stream{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  ASSERT_FALSE(stream.empty());
-  const Assembly back = Reassemble(Disassemble(stream, {.sourceFolder = "shaders"}));
-  ASSERT_TRUE(back.Ok()) << FirstError(back);
-  EXPECT_EQ(back.bytes, stream);
+std::string ReadSourceFile(const std::string& path) {
+  std::ifstream in(std::string(FX_SOURCE_DIR) + "/" + path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The texts the repository carries: the bundled project and the example of
+// the documentation (its HLSL files stand in as one line each).
+TEST(RoundTrip, TheBundledProjectAndTheDocumentedExampleAssembleAndComeBack) {
+  const std::string docs = ReadSourceFile("docs/fxs.md");
+  const size_t from = docs.find("```fxs\n"), to = docs.find("```", from + 7);
+  ASSERT_NE(from, std::string::npos);
+  const std::string texts[] = {ReadSourceFile("project/show.fxs"), docs.substr(from + 7, to - from - 7)};
+  for (const std::string& text : texts) {
+    ASSERT_FALSE(text.empty());
+    const Assembly first = Assemble(text, [&](const std::string& path, std::string& bytes, std::string&) {
+      bytes = "// " + path + "\r\n";
+      return true;
+    });
+    ASSERT_TRUE(first.Ok()) << FirstError(first) << "\n" << text;
+    const Assembly back = Reassemble(Disassemble(first.bytes, {.sourceFolder = "shaders"}));
+    ASSERT_TRUE(back.Ok()) << FirstError(back);
+    EXPECT_EQ(back.bytes, first.bytes);
+  }
 }
 
 // What the disassembler writes for the fields a reader cares about: names for

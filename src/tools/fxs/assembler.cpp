@@ -68,6 +68,9 @@ class Assembler {
     if (!noEnd_) out_.push_back(kEnd);
     out_.insert(out_.end(), trailing_.begin(), trailing_.end());
     if (errors_.empty()) Validate(lineNo);
+    std::stable_sort(errors_.begin(), errors_.end(), [](const Diagnostic& a, const Diagnostic& b) {
+      return a.line != b.line ? a.line < b.line : a.column < b.column;
+    });
     return Assembly{std::move(out_), std::move(errors_)};
   }
 
@@ -84,19 +87,25 @@ class Assembler {
       return Error(lineNo, head.column, "expected a command name or a note");
     if (head.value[0] == '.') return Directive(lineNo, line);
 
+    // The lines under a command that could not be read are not checked for
+    // nesting: without its level, every one of them would be reported.
+    if (unknownIndent_ >= 0 && line.indent <= unknownIndent_) unknownIndent_ = -1;
     size_t firstValue = 1;
     uint8_t opcode = kNoteRow;
     if (ParseNote(head.value)) {
       firstValue = 0;  // a row written as its note alone
     } else {
       const std::optional<uint8_t> named = OpcodeByName(head.value);
-      if (!named) return Error(lineNo, head.column, "unknown command '" + head.value + "'");
+      if (!named) {
+        unknownIndent_ = line.indent;
+        return Error(lineNo, head.column, "unknown command '" + head.value + "'");
+      }
       if (*named == kEnd)
         return Error(lineNo, head.column, "expected a command: the end marker follows the last command by itself");
       opcode = *named;
     }
     const OpcodeDesc& op = Describe(opcode);
-    CheckNesting(lineNo, line.indent, op);
+    if (unknownIndent_ < 0) CheckNesting(lineNo, line.indent, op);
 
     const size_t base = out_.size();
     out_.resize(base + op.size, 0);
@@ -386,6 +395,7 @@ class Assembler {
   std::vector<Placed> placed_;
   bool noEnd_ = false;
   std::vector<uint8_t> trailing_;
+  int unknownIndent_ = -1;  // indentation of the last unknown command while its lines follow
 };
 
 }  // namespace

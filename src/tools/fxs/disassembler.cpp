@@ -117,9 +117,9 @@ class Disassembler {
     line_.clear();
     if (op.opcode != kNoteRow) line_ = op.name;
     for (const FieldDesc& f : op.fields) {
-      // Only a first field that is a name, a reference or a note goes without its key.
-      const bool positional = &f == op.fields.data() &&
-                              (f.form == FieldForm::Note || f.type == FieldType::Name || f.ref != FieldRef::None);
+      // Only a first field that is a name, a reference, a note or the only field goes without its key.
+      const bool positional = &f == op.fields.data() && (f.form == FieldForm::Note || f.type == FieldType::Name ||
+                                                         f.ref != FieldRef::None || op.fields.size() == 1);
       WriteField(cmd, op, f, positional);
     }
     WriteUnread(cmd, op);
