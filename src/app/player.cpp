@@ -35,6 +35,7 @@ int RunPlayer(std::span<const uint8_t> project, const PlayerOptions& options) {
   engine->window = window.get();
   platform::gfx::DeviceDesc deviceDesc;
   deviceDesc.window = window->Handle();
+  deviceDesc.noVsync = !options.vsync;
   const int deviceResult = StartRenderDevice(*engine, deviceDesc);
 
   const Validation check = ValidateProject(project);
@@ -43,6 +44,7 @@ int RunPlayer(std::span<const uint8_t> project, const PlayerOptions& options) {
     return kExitInvalidProject;
   }
   LoadProject(*engine, project);
+  engine->timeline.basePosition = options.startFrame;
 
   platform::SystemTickSource ticks;
   engine->ticks = &ticks;

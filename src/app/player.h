@@ -12,6 +12,8 @@ struct PlayerOptions {
   bool fullscreen = true;
   int width = 1280, height = 720;  // when not full screen
   double timeLimitSeconds = kTimeLimitSeconds;
+  int32_t startFrame = 0;  // playback starts at this frame (the clock's basePosition)
+  bool vsync = true;
 };
 
 // Exit codes beyond the ordinary 0.

@@ -97,6 +97,10 @@ TEST_F(FxtoolTest, EveryFailureIsOneLineOnStandardErrorAndANonZeroExit) {
       {"asm a.fxs -o", "fxtool asm: expected OUT.fxp after -o", 1},
       {"frobnicate", "fxtool: unknown command 'frobnicate'", 1},
       {"", "fxtool: expected a command", 1},
+      {"play x.fxp --size 12", "fxtool play: expected --size WxH with two positive numbers", 1},
+      {"play x.fxp --start -3", "fxtool play: expected --start FRAME with a frame 0..32767", 1},
+      {"play " + (dir / "bad.fxp").string(), "fxtool play: " + (dir / "bad.fxp").string() + " is not a playable project", 1},
+      {"pack " + (dir / "bad.fxp").string(), "fxtool pack: " + (dir / "bad.fxp").string() + " is not a playable project", 1},
   };
   for (const Case& c : cases) {
     const ProgramRun run = Fxtool(c.arguments, true);
@@ -111,7 +115,8 @@ TEST_F(FxtoolTest, HelpListsEveryCommandAndOption) {
   const ProgramRun help = Fxtool("--help");
   EXPECT_EQ(help.status, 0);
   for (const char* word : {"asm", "dis", "check", "pack", "schema", "-o OUT.fxp", "--depfile FILE", "-o OUT.fxs",
-                           "--sources DIR", "--inline", "-o PLAYER"})
+                           "--sources DIR", "--inline", "-o PLAYER", "play", "--windowed", "--size WxH",
+                           "--start FRAME", "--no-vsync"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   const ProgramRun dis = Fxtool("dis --help");
   EXPECT_EQ(dis.status, 0);

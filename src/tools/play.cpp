@@ -1,0 +1,74 @@
+// fxtool play: plays a project file through the player's own start-up path,
+// optionally in a window and from a start frame.
+#include <charconv>
+#include <cstdio>
+
+#include "app/player.h"
+#include "program/validate.h"
+#include "tools/commands.h"
+
+namespace fx::tools {
+namespace {
+
+constexpr OptionDesc kOptions[] = {
+    {"--windowed", "", "play in a window instead of covering the display (1280x720 unless --size)"},
+    {"--size", "WxH", "the window's size in pixels; implies --windowed"},
+    {"--start", "FRAME", "start at this frame (60 per second): pictures and music start there"},
+    {"--no-vsync", "", "present without waiting for the display's refresh"},
+};
+
+bool ParseInt(std::string_view text, int& value) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+int Play(const Args& args) {
+  const std::string& input = args.positional[0];
+  PlayerOptions options;
+  options.fullscreen = !args.Has("--windowed") && !args.Has("--size");
+  options.vsync = !args.Has("--no-vsync");
+  if (const std::optional<std::string> size = args.Value("--size")) {
+    const size_t x = size->find('x');
+    if (x == std::string::npos || !ParseInt(std::string_view(*size).substr(0, x), options.width) ||
+        !ParseInt(std::string_view(*size).substr(x + 1), options.height) || options.width <= 0 ||
+        options.height <= 0) {
+      Fail(kPlayCommand, "expected --size WxH with two positive numbers, such as 1280x720, not '" + *size + "'");
+      return 2;
+    }
+  }
+  if (const std::optional<std::string> start = args.Value("--start")) {
+    int frame = 0;
+    // The player keeps its start frame in 16 bits.
+    if (!ParseInt(*start, frame) || frame < 0 || frame > 32767) {
+      Fail(kPlayCommand, "expected --start FRAME with a frame 0..32767, not '" + *start + "'");
+      return 2;
+    }
+    options.startFrame = frame;
+  }
+  std::vector<uint8_t> project;
+  std::string error;
+  if (!ReadFile(input, project, error)) {
+    Fail(kPlayCommand, error);
+    return 1;
+  }
+  const Validation check = ValidateProject(project);
+  if (!check.Ok()) {
+    Fail(kPlayCommand, input + " is not a playable project: " + check.problems[0].ToString());
+    return 1;
+  }
+  return RunPlayer(project, options);
+}
+
+}  // namespace
+
+const CommandDesc kPlayCommand = {
+    .name = "play",
+    .arguments = "FILE.fxp",
+    .summary = "play a project as the fx player does, until Escape, the window's close or the time limit",
+    .options = kOptions,
+    .minPositional = 1,
+    .maxPositional = 1,
+    .run = Play,
+};
+
+}  // namespace fx::tools

@@ -1,0 +1,191 @@
+// fxtool pack and play end to end, on the X display the test run provides:
+// the player's window, what the project draws in it, and Escape.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "program/stream_builder.h"
+
+namespace fx {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kOrange = 0xff8000, kBlue = 0x0000ff;
+
+// The first viewable window with this title under parent.
+Window FindWindow(::Display* display, Window parent, const std::string& title) {
+  Window root, up, *children = nullptr;
+  unsigned int count = 0;
+  if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned int i = 0; i < count && !found; ++i) {
+    char* name = nullptr;
+    XWindowAttributes a;
+    if (XFetchName(display, children[i], &name) && name && title == name &&
+        XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable)
+      found = children[i];
+    if (name) XFree(name);
+    if (!found) found = FindWindow(display, children[i], title);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+// A program started in a folder, killed if it is still running at the end.
+class Process {
+ public:
+  Process(const fs::path& folder, const std::vector<std::string>& arguments) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (chdir(folder.c_str()) != 0) _exit(126);
+      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      std::vector<char*> argv;
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~Process() {
+    if (status_ == -1) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // The exit status, or -1 while it runs on after the time.
+  int Wait(double seconds) {
+    for (auto end = Clock::now() + std::chrono::duration<double>(seconds); Clock::now() < end;) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) return status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+class PlayerToolsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display = XOpenDisplay(nullptr);
+    if (!display) GTEST_SKIP() << "no X display";
+    dir = fs::temp_directory_path() / ("player_tools_test_" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "empty");
+  }
+  void TearDown() override {
+    if (display) XCloseDisplay(display);
+    fs::remove_all(dir);
+  }
+
+  fs::path WriteProject(const std::string& name, const std::vector<uint8_t>& bytes) {
+    const fs::path path = dir / name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                               static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+
+  // Waits for the player's window and for its centre to show the colour;
+  // returns the window and leaves the last colour seen in centre.
+  Window AwaitColour(uint32_t colour, uint32_t& centre) {
+    Window window = 0;
+    centre = 0xffffffff;
+    for (auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end && centre != colour;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (!window) window = FindWindow(display, DefaultRootWindow(display), "fx");
+      XWindowAttributes a;
+      if (!window || !XGetWindowAttributes(display, window, &a)) continue;
+      if (XImage* image = XGetImage(display, window, a.width / 2, a.height / 2, 1, 1, AllPlanes, ZPixmap)) {
+        centre = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xffffff;
+        XDestroyImage(image);
+      }
+    }
+    return window;
+  }
+
+  void PressEscape(Window window) {
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
+    XTestFakeKeyEvent(display, escape, True, CurrentTime);
+    XTestFakeKeyEvent(display, escape, False, CurrentTime);
+    XSync(display, False);
+  }
+
+  ::Display* display = nullptr;
+  fs::path dir;
+};
+
+TEST_F(PlayerToolsTest, APackedPlayerPlaysItsProjectFromAnEmptyFolderWithoutItsFile) {
+  StreamBuilder b;
+  b.Add("ProjectStart").Add("FrameStart");
+  b.Add("Clear", {{"colour", 1}, {"red", 255}, {"green", 128}, {"blue", 0}, {"alpha", 255}}).Add("FrameEnd");
+  const fs::path project = WriteProject("orange.fxp", b.Bytes());
+  const std::string pack = std::string(FXTOOL_PATH) + " pack " + project.string() + " -o " + (dir / "orange").string();
+  ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
+  fs::remove(project);
+
+  Process player(dir / "empty", {(dir / "orange").string()});
+  uint32_t centre = 0;
+  const Window window = AwaitColour(kOrange, centre);
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(centre, kOrange);
+  PressEscape(window);
+  EXPECT_EQ(player.Wait(10), 0);
+  EXPECT_TRUE(fs::is_empty(dir / "empty"));
+}
+
+// A call whose block clears to orange only from frame 6000 on: the screen is
+// blue before it. --start puts the player's position there from the first frame.
+TEST_F(PlayerToolsTest, PlayOpensAWindowOfTheGivenSizeAndStartsAtTheStartFrame) {
+  StreamBuilder b;
+  b.Add("ProjectStart").Add("FrameStart");
+  b.Add("Clear", {{"colour", 1}, {"blue", 255}, {"alpha", 255}});
+  b.Add("Call", {{"block", 0}, {"windowOn", 1}, {"windowStart", 6000}, {"windowLength", 20000}}).Add("FrameEnd");
+  b.Add("Block", {{"name", "late"}});
+  b.Add("Clear", {{"colour", 1}, {"red", 255}, {"green", 128}, {"alpha", 255}}).Add("Return");
+  const fs::path project = WriteProject("late.fxp", b.Bytes());
+  struct Case {
+    std::vector<std::string> options;
+    int width, height;
+    uint32_t colour;
+  };
+  const Case cases[] = {
+      {{"--size", "320x200", "--start", "6000"}, 320, 200, kOrange},
+      {{"--windowed", "--no-vsync"}, 1280, 720, kBlue},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {FXTOOL_PATH, "play", project.string()};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    Process play(dir, arguments);
+    uint32_t centre = 0;
+    const Window window = AwaitColour(c.colour, centre);
+    ASSERT_NE(window, 0u) << c.options[0];
+    XWindowAttributes a;
+    XGetWindowAttributes(display, window, &a);
+    EXPECT_EQ(a.width, c.width);
+    EXPECT_EQ(a.height, c.height);
+    EXPECT_EQ(centre, c.colour) << c.options[0];
+    PressEscape(window);
+    EXPECT_EQ(play.Wait(10), 0);
+  }
+}
+
+}  // namespace
+}  // namespace fx
