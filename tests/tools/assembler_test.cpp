@@ -23,7 +23,7 @@ Assembly AssembleText(const std::string& text) {
 }
 
 TEST(Assembler, TextGivesTheSameBytesAsTheStreamBuilder) {
-  const Assembly a = AssembleText(R"(# a comment line
+  const Assembly a = AssembleText("\xEF\xBB\xBF" R"(# a comment line, after a byte-order mark
 ProjectStart tail=$0000000001
   Call SCENE depthCamera=1     ; a name that the stream declares further down
 FrameStart

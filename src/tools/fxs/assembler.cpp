@@ -54,6 +54,7 @@ class Assembler {
   explicit Assembler(const FileReader& readFile) : readFile_(readFile) {}
 
   Assembly Run(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte-order mark some editors write
     int lineNo = 0;
     size_t start = 0;
     while (start <= text.size()) {
