@@ -1,5 +1,6 @@
 #include "gpu/shaders.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "program/bytes.h"
@@ -43,10 +44,17 @@ void CompileShader(Engine& engine, int slot, const char* source) {
 
 }  // namespace
 
-std::string AssembleShaderSource(const Engine& engine, const char* source) {
+std::string AssembleShaderSource(std::span<const char* const> nameList, const char* source,
+                                 std::vector<ShaderPiece>* pieces) {
   static constexpr std::string_view kDirective = "//include";
   const std::string_view own = SourceField(source);
-  std::string included = " ";
+  std::string text = "  ";  // one space before the included sources and one they start with
+  size_t line = 1;
+  auto append = [&](std::string_view name, std::string_view part) {
+    if (pieces) pieces->push_back({std::string(name), line});
+    text += part;
+    line += static_cast<size_t>(std::count(part.begin(), part.end(), '\n'));
+  };
   for (size_t at = own.find(kDirective); at != std::string_view::npos; at = own.find(kDirective, at)) {
     at += kDirective.size();
     while (at < own.size() && own[at] == ' ') ++at;
@@ -54,19 +62,50 @@ std::string AssembleShaderSource(const Engine& engine, const char* source) {
     while (end < own.size() && IsNameChar(own[end])) ++end;
     const std::string_view name = own.substr(at, end - at);
     at = end;
-    for (int i = 0; i < engine.interp.shaderCount; ++i) {
-      const char* field = engine.interp.shaderNameList[i];
+    for (const char* field : nameList) {
       if (ReadName(reinterpret_cast<const uint8_t*>(field)) == name) {
-        included += SourceField(field + (kSourceOffset - 1));
+        append(name, SourceField(ShaderSourceOf(field)));
         break;
       }
     }
   }
-  std::string text = " ";
-  text.reserve(1 + included.size() + own.size());
-  text += included;
-  text += own;
+  append("", own);
   return text;
+}
+
+std::string AssembleShaderSource(const Engine& engine, const char* source) {
+  return AssembleShaderSource(
+      std::span<const char* const>(engine.interp.shaderNameList, engine.interp.shaderCount), source);
+}
+
+const char* ShaderSourceOf(const char* nameField) { return nameField + (kSourceOffset - 1); }
+
+std::string MapShaderMessages(std::string_view messages, const std::vector<ShaderPiece>& pieces,
+                              const std::string& ownName) {
+  std::string out;
+  while (!messages.empty()) {
+    const size_t end = messages.find('\n');
+    std::string_view line = messages.substr(0, end);
+    messages = end == std::string_view::npos ? std::string_view{} : messages.substr(end + 1);
+    if (line.empty()) continue;
+    // "source:LINE: text" names a line of the assembled text: find its piece.
+    size_t number = 0;
+    const size_t colon = line.find(':');
+    size_t digits = colon == std::string_view::npos ? 0 : colon + 1;
+    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9')
+      number = number * 10 + static_cast<size_t>(line[digits++] - '0');
+    if (number == 0 || digits >= line.size() || line[digits] != ':') {
+      out += ownName + ": " + std::string(line) + "\n";
+      continue;
+    }
+    const ShaderPiece* piece = nullptr;
+    for (const ShaderPiece& p : pieces)
+      if (p.firstLine <= number) piece = &p;
+    const std::string name = piece == nullptr || piece->name.empty() ? ownName : piece->name;
+    const size_t local = piece == nullptr ? number : number - piece->firstLine + 1;
+    out += name + ":" + std::to_string(local) + ":" + std::string(line.substr(digits + 1)) + "\n";
+  }
+  return out;
 }
 
 void ShaderDefCommand(Engine& engine) {

@@ -1,7 +1,11 @@
 // Shader declarations: include expansion and compilation into the shader table.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace fx {
 
@@ -13,8 +17,24 @@ constexpr int kShaderTextBytes = 64000;
 // declaration pass (every shader on the first frame, incomplete ordinary ones later).
 void ShaderDefCommand(Engine& engine);
 
+// Where each part of an assembled shader text begins, so that compiler messages
+// can point at the line of the source it came from.
+struct ShaderPiece {
+  std::string name;        // the shader whose source this is
+  size_t firstLine = 1;    // line of the assembled text where it starts
+};
+
 // The text the compiler gets for a source: a space, the sources its "//include"
-// directives name (earlier shaders only), then the source itself.
+// directives name (searched in nameList: the name fields of the shaders declared
+// so far), then the source itself.
+std::string AssembleShaderSource(std::span<const char* const> nameList, const char* source,
+                                 std::vector<ShaderPiece>* pieces = nullptr);
 std::string AssembleShaderSource(const Engine& engine, const char* source);
+
+// The source field of a ShaderDef whose name field is at nameField.
+const char* ShaderSourceOf(const char* nameField);
+// "name:line: message" for each "source:LINE: message" line of a compiler's output.
+std::string MapShaderMessages(std::string_view messages, const std::vector<ShaderPiece>& pieces,
+                              const std::string& ownName);
 
 }  // namespace fx
