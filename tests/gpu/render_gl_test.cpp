@@ -248,5 +248,46 @@ TEST_F(RenderGl, FaultsDrawNothingOrACoarseGridAndRaiseNoGlError) {
   EXPECT_EQ(ReadS32(p->engine.ProjectStart() + pass, 45), 2);
 }
 
+// A depth-only pass (pixel-shader mode 1) fills a target's depth, which the next
+// pass samples through the comparison sampler (filter code 3); a draw with an
+// empty target list writes no colour.
+TEST_F(RenderGl, DepthOnlyPassSampledWithTheComparisonSampler) {
+  auto p = Start(32, 32);
+  ASSERT_TRUE(p->started);
+  const std::string compare = std::string(kQuadVs) + R"(
+Texture2D depthMap : register(t1);
+SamplerComparisonState shadow : register(s1);
+float4 PS(VsOut i) : SV_Target0 {
+  float lit = depthMap.SampleCmpLevelZero(shadow, i.uv, i.uv.x < 0.5 ? 0.25 : 0.75);
+  return float4(lit, lit, lit, 1);
+})";
+  p->Load(StreamBuilder()
+              .Add("ProjectStart")
+              .Add("TargetDef", {{"sizeCode", 0}})
+              .Add("ShaderDef", {{"source", kRedShader}})
+              .Add("ShaderDef", {{"source", compare}})
+              .Add("FrameStart")
+              .Add("TargetSelect", {{"target", 0}})
+              .Add("Clear", {{"colour", 1}, {"depth", 1}})
+              .Add("DepthMode", {{"depth", 1}})
+              .Add("DrawPass", {{"gridWidth", 1}, {"gridHeight", 1}})
+              .Add("PassOptions", {{"pixelShaderMode", 1}})
+              .Add("TargetList")
+              .Add("TargetListSelect")
+              .Add("DrawPass", {{"gridWidth", 1}, {"gridHeight", 1}})
+              .Add("ScreenSelect")
+              .Add("DepthMode", {{"depth", 0}})
+              .Add("DrawPass", {{"shader", 1}, {"gridWidth", 1}, {"gridHeight", 1}})
+              .Add("PassOptions")  // mode 1 lasts until changed (or a Call)
+              .Add("TextureBind", {{"register", 1}, {"target", 0}, {"filter", 3}, {"source", 1}}));
+  RunChecked(*p);
+  // Depth 0.5 was written, no colour: the target keeps its cleared colour.
+  EXPECT_TRUE(AllTexels(ReadFloats(*p, p->Target(0).depthTexture), {0.5f, 0, 0, 1}));
+  EXPECT_TRUE(AllTexels(ReadFloats(*p, p->Target(0).colourTexture), {0, 0, 0, 0}));
+  const std::vector<uint8_t> screen = ReadBytes(*p, p->Device().BackBuffer());
+  EXPECT_EQ(Pixel(screen, 32, 4, 16), (std::vector<int>{255, 255, 255, 255}));  // 0.25 < 0.5
+  EXPECT_EQ(Pixel(screen, 32, 28, 16), (std::vector<int>{0, 0, 0, 255}));       // 0.75 is not
+}
+
 }  // namespace
 }  // namespace fx
