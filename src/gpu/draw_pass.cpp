@@ -1,6 +1,7 @@
 // The draw pass: one instanced draw of a grid of cells, 6 vertices per cell,
 // with no vertex data, plus the commands that shape its grid and copies.
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -117,9 +118,10 @@ void DrawPassCommand(Engine& engine) {
   device.UpdateBuffer(draw.gridConstantsBuffer, grid);
   BindBoth(device, 4, draw.gridConstantsBuffer);
 
-  // Grids whose vertex count does not fit 32 bits, or that are empty, draw nothing.
+  // Empty grids draw nothing, and so do grids of more vertices than a signed 32-bit
+  // count holds: OpenGL takes no larger draw.
   const int64_t vertices = int64_t{gridW} * gridH * 6;
-  if (vertices <= 0 || vertices > UINT32_MAX) return;
+  if (vertices <= 0 || vertices > INT32_MAX) return;
   device.DrawInstanced(static_cast<uint32_t>(vertices), std::max<uint32_t>(1, ReadU16(cmd, 3)), 0, 0);
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "gpu/render_fixture.h"
 #include "program/trace.h"
 #include "scene/frame_constants.h"
 #include "scene/commands.h"
@@ -190,6 +191,155 @@ TEST(Materials, RecordsFillInOrderAndStopAtTheTableEnd) {
   for (int i = 6; i < kMaterialFloats; ++i) EXPECT_EQ(m.records[0][i], 0.0f);
   EXPECT_EQ(m.records[255][0], 255.0f);
   EXPECT_EQ(m.materialCount, 256);  // the 257th has no record to fill
+}
+
+// Recorded uploads: the frame-constant image, the object constants and the
+// material records as they reach their buffers.
+using testing::Floats;
+using testing::RenderProject;
+
+std::vector<float> MatrixFloats(const Matrix4& m) { return std::vector<float>(&m.m[0][0], &m.m[0][0] + 16); }
+Matrix4 MatrixAt(const std::vector<uint8_t>& bytes, int offset) {
+  Matrix4 m;
+  std::memcpy(&m, bytes.data() + offset, sizeof m);
+  return m;
+}
+void ExpectNear(const std::vector<float>& got, const std::vector<float>& want, float tolerance = 1e-6f) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], tolerance) << "float " << i;
+}
+
+TEST(FrameConstants, UploadedImageByteForByteInNormalAndDepthMode) {
+  RenderProject p;  // 1280 x 720
+  p.Load(StreamBuilder()
+             .Add("ProjectStart")
+             .Add("FrameStart")
+             .Add("Camera", {{"useDefault", 1}})
+             .Add("Camera", {{"start", 100}, {"depth", 1}})  // not yet in effect: no upload
+             .Add("Camera", {{"rotX", 90}, {"lens", 100}, {"orthographic", 1}, {"depth", 1}}));
+  p.engine.timeline.playing = 0;
+  p.engine.timeline.basePosition = 100.7;
+  p.engine.timeline.nowMs = 1234.5;
+  p.Run();
+  const RenderDevice& r = p.engine.gpu.render;
+  const auto vs = p.Uploads(r.frameConstantsBufferVS), ps = p.Uploads(r.frameConstantsBufferPS);
+  ASSERT_EQ(vs.size(), 2u);
+  ASSERT_EQ(ps.size(), 2u);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(vs[i]->bytes.size(), 576u);
+    EXPECT_EQ(vs[i]->bytes, ps[i]->bytes) << "upload " << i;
+    const std::vector<uint8_t>& image = vs[i]->bytes;
+    EXPECT_EQ(Floats(image, kFcAR, 4), (std::vector<float>{0.5625f, 1.7777778f, 0, 0}));
+    EXPECT_EQ(Floats(image, kFcTime, 4), (std::vector<float>{100, 1234.5f, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(image.begin() + 560, image.end()), std::vector<uint8_t>(16, 0));
+  }
+
+  // Normal mode: the default camera, every matrix transposed.
+  const std::vector<uint8_t>& normal = vs[0]->bytes;
+  EXPECT_EQ(Floats(normal, kFcView, 16), (std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1}));
+  EXPECT_EQ(Floats(normal, kFcIView, 16), (std::vector<float>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -1, 0, 0, 0, 1}));
+  const std::vector<float> proj = {1.357995f, 0, 0, 0, 0, 2.414213f, 0, 0, 0, 0, 1.0001f, -0.010001f, 0, 0, 1, 0};
+  ExpectNear(Floats(normal, kFcProj, 16), proj);
+  ExpectNear(Floats(normal, kFcDepthProj, 16), proj);  // the start-up depth camera
+  EXPECT_EQ(Floats(normal, kFcDepthVector, 4), (std::vector<float>{0, 0, 1, 1}));
+  const Matrix4 viewProj = Multiply(Translation(0, 0, 1), p.engine.scene.camera.DefaultProj);
+  ExpectNear(MatrixFloats(Multiply(viewProj, Transpose(MatrixAt(normal, kFcIVP)))), MatrixFloats(Identity()),
+             1e-4f);  // the near plane at 0.01 costs a few digits
+  ExpectNear(MatrixFloats(Multiply(Transpose(MatrixAt(normal, kFcIProj)), p.engine.scene.camera.DefaultProj)),
+             MatrixFloats(Identity()));
+
+  // Depth mode: an orthographic depth camera of size 10 turned 90 degrees about X.
+  const std::vector<uint8_t>& depth = vs[1]->bytes;
+  const std::vector<float> depthView = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 1, 0, 0, 0, 1};  // transposed
+  ExpectNear(Floats(depth, kFcView, 16), depthView);
+  ExpectNear(Floats(depth, kFcDepthView, 16), depthView);
+  const std::vector<float> ortho = {0.2f, 0, 0, 0, 0, 0.2f, 0, 0, 0, 0, 0.010001f, -0.00010001f, 0, 0, 0, 1};
+  ExpectNear(Floats(depth, kFcProj, 16), ortho);
+  ExpectNear(Floats(depth, kFcDepthProj, 16), ortho);
+  ExpectNear(Floats(depth, kFcDepthVector, 4), {0, 1, 0, 1});  // the depth camera looks along world +y
+  const CameraState& c = p.engine.scene.camera;
+  const Matrix4 depthViewProj = Multiply(c.DepthView, c.DepthProj);
+  // iVP untransposed, iDepthVP transposed: both invert the depth camera's view-projection.
+  ExpectNear(MatrixFloats(Multiply(depthViewProj, MatrixAt(depth, kFcIVP))), MatrixFloats(Identity()), 1e-5f);
+  ExpectNear(MatrixFloats(Multiply(depthViewProj, Transpose(MatrixAt(depth, kFcIDepthVP)))), MatrixFloats(Identity()),
+             1e-5f);
+  EXPECT_EQ(MatrixAt(depth, kFcIVP), Transpose(MatrixAt(depth, kFcIDepthVP)));
+  ExpectNear(MatrixFloats(Multiply(c.DepthView, Transpose(MatrixAt(depth, kFcIView)))), MatrixFloats(Identity()));
+}
+
+TEST(Camera, MotionDriftsTranslationAndLensInTheirUnits) {
+  struct Case {
+    const char* what;
+    FieldList camera, motion;
+    float view30, proj00, proj11;
+  };
+  const float forty = 1.0f / std::tan(DegreesToRadians(40.0f) / 2);
+  const Case cases[] = {
+      // At 1,720 a camera starting at 720 has run 1,000 frames: each rate counts once.
+      {"perspective: 40 + 100 hundredths, 60 - 20 degrees", {{"start", 16}, {"posX", 40}, {"lens", 60}},
+       {{"posX", 100}, {"lens", -20}}, 1.4f, forty / (16.0f / 9.0f), forty},
+      {"orthographic: size 2 plus one whole unit", {{"start", 16}, {"lens", 20}, {"orthographic", 1}},
+       {{"lens", 1}}, 0, 2.0f / 3.0f, 2.0f / 3.0f},
+  };
+  for (const Case& c : cases) {
+    CameraRun run(c.camera, c.motion, true);
+    const CameraState& s = run.Run(1720);
+    EXPECT_NEAR(s.View.m[3][0], c.view30, 1e-6f) << c.what;
+    EXPECT_EQ(s.View.m[3][2], 1.0f) << c.what;
+    EXPECT_NEAR(s.Proj.m[0][0], c.proj00, 1e-5f) << c.what;
+    EXPECT_NEAR(s.Proj.m[1][1], c.proj11, 1e-5f) << c.what;
+  }
+}
+
+TEST(ObjectTransform, UploadsModelNormalAndCullToBothStages) {
+  RenderProject p;
+  p.Load(StreamBuilder()
+             .Add("ProjectStart")
+             .Add("FrameStart")
+             .Add("ObjectTransform", {{"posX", 400}, {"posZ", -250}, {"scaleX", 500}, {"scaleY", 1000},
+                                      {"scaleZ", 1000}}));
+  p.Run();
+  const gfx::BufferId b5 = p.engine.gpu.draw.objectConstantsBuffer;
+  EXPECT_EQ(p.Texts("CreateConstantBuffer"),
+            (std::vector<std::string>{"CreateConstantBuffer(160) -> buffer " + testing::Id(b5.id)}));
+  const auto uploads = p.Uploads(b5);
+  ASSERT_EQ(uploads.size(), 1u);
+  std::vector<float> expected = {0.5f, 0, 0, 0.4f, 0, 1, 0, 0, 0, 0, 1, -0.25f, 0, 0, 0, 1,  // modelMat, transposed
+                                 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};           // normalMat
+  expected.resize(40, 0.0f);  // cull and the 16 bytes past the record
+  ExpectNear(Floats(uploads[0]->bytes), expected);
+  for (gfx::ShaderStage s : {gfx::ShaderStage::Vertex, gfx::ShaderStage::Pixel})
+    EXPECT_EQ(p.Recorder().Calls().back().bound.stage(s).constantBuffers[5], b5);
+}
+
+TEST(Materials, UseBeforeAnyDefinitionUploadsZerosAndLaterUsesTheRecords) {
+  RenderProject p;
+  p.Load(StreamBuilder()
+             .Add("ProjectStart")
+             .Add("FrameStart")
+             .Add("MaterialUse", {{"material", 3}})
+             .Add("MaterialDef", {{"name", "rubber"}, {"params", {10, 12, 12, 57, 100, 0}}})
+             .Add("MaterialUse", {{"material", 0}}));
+  for (int frame = 0; frame < 2; ++frame) {
+    p.Run();
+    const DrawState& d = p.engine.gpu.draw;
+    ASSERT_TRUE(d.materialBufferVS && d.materialBufferPS);
+    EXPECT_EQ(p.Calls("CreateConstantBuffer").size(), frame == 0 ? 2u : 0u);  // made once, by the first use
+    const auto vs = p.Uploads(d.materialBufferVS), ps = p.Uploads(d.materialBufferPS);
+    ASSERT_EQ(vs.size(), 2u);
+    ASSERT_EQ(ps.size(), 2u);
+    std::vector<float> rubber = {10, 12, 12, 57, 100, 0};
+    rubber.resize(56, 0.0f);
+    // The first frame's first use names a record never written; later frames find record 3 still empty.
+    EXPECT_EQ(Floats(vs[0]->bytes), std::vector<float>(56, 0.0f));
+    EXPECT_EQ(Floats(vs[1]->bytes), rubber);
+    EXPECT_EQ(vs[0]->bytes, ps[0]->bytes);
+    EXPECT_EQ(vs[1]->bytes, ps[1]->bytes);
+    const gfx::BoundState& bound = p.Recorder().Calls().back().bound;
+    EXPECT_EQ(bound.stage(gfx::ShaderStage::Vertex).constantBuffers[2], d.materialBufferVS);
+    EXPECT_EQ(bound.stage(gfx::ShaderStage::Pixel).constantBuffers[2], d.materialBufferPS);
+    EXPECT_EQ(p.engine.scene.materials.materialCount, 1);
+  }
 }
 
 }  // namespace

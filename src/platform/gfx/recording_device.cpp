@@ -32,7 +32,7 @@ void RecordingDevice::Log(const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   lastError = inner->error();
-  calls.push_back({text, inner->Bound()});
+  calls.push_back({text, inner->Bound(), {}});
 }
 
 TextureId RecordingDevice::CreateTexture(const TextureDesc& d) {
@@ -64,6 +64,7 @@ ShaderViewId RecordingDevice::CreateShaderView(TextureId texture, const ShaderVi
 
 BufferId RecordingDevice::CreateConstantBuffer(uint32_t bytes) {
   auto id = inner->CreateConstantBuffer(bytes);
+  if (id) bufferBytes[id.id] = bytes;
   Log("CreateConstantBuffer(%u) -> buffer %u", bytes, id.id);
   return id;
 }
@@ -154,6 +155,12 @@ void RecordingDevice::SetSampler(ShaderStage stage, int slot, SamplerId sampler)
 void RecordingDevice::UpdateBuffer(BufferId buffer, const void* data) {
   inner->UpdateBuffer(buffer, data);
   Log("UpdateBuffer(buffer %u)", buffer.id);
+  // Keeps the bytes so that tests can read what reached the buffer.
+  auto size = bufferBytes.find(buffer.id);
+  if (size != bufferBytes.end() && data) {
+    const auto* first = static_cast<const uint8_t*>(data);
+    calls.back().bytes.assign(first, first + size->second);
+  }
 }
 
 bool RecordingDevice::CopyResource(TextureId dest, TextureId source) {

@@ -14,6 +14,7 @@ namespace fx::platform::gfx {
 struct RecordedCall {
   std::string text;  // e.g. "SetShaderView(ps, t3, view 5)"
   BoundState bound;  // the state after the call
+  std::vector<uint8_t> bytes;  // UpdateBuffer: the whole buffer as written
 };
 
 class RecordingDevice final : public GraphicsDevice {
@@ -30,6 +31,7 @@ class RecordingDevice final : public GraphicsDevice {
   std::map<uint32_t, DepthStencilDesc> depthDescs;
   std::map<uint32_t, SamplerDesc> samplerDescs;
   std::map<uint32_t, TextureDesc> textureDescs;
+  std::map<uint32_t, uint32_t> bufferBytes;  // the size each constant buffer was created with
 
   DeviceKind Kind() const override { return DeviceKind::Recording; }
   int ScreenWidth() const override { return inner->ScreenWidth(); }
