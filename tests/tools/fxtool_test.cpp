@@ -125,3 +125,30 @@ TEST_F(FxtoolTest, HelpListsEveryCommandAndOption) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FxtoolTest, CheckCompilesEveryShaderAndPointsAtTheLineOfTheIncludedSource) {
+  Write(dir / "lib.hlsl", "float Brighten(float x) {\r\n  return x * 2;\r\n}\r\n");
+  Write(dir / "good.hlsl",
+        "//include lib\r\nfloat4 VS(uint id : SV_VertexID) : SV_Position { return float4(0, 0, 0, 1); }\r\n"
+        "float4 PS() : SV_Target0 { return Brighten(0.25); }\r\n");
+  Write(dir / "show.fxs",
+        "ProjectStart\nFrameStart\nFrameEnd\nBlock sLib\n"
+        "  ShaderDef lib includeOnly=1 source=@lib.hlsl\n  ShaderDef good source=@good.hlsl\n  Return\n");
+  ASSERT_EQ(Fxtool("asm " + (dir / "show.fxs").string() + " -o " + (dir / "show.fxp").string()).status, 0);
+  const ProgramRun ok = Fxtool("check " + (dir / "show.fxp").string());
+  EXPECT_EQ(ok.status, 0) << ok.out;
+  EXPECT_NE(ok.out.find("shaders (2): 0 \"lib\", 1 \"good\""), std::string::npos) << ok.out;
+
+  // The same shader with an error on line 2 of the library it includes.
+  Write(dir / "lib.hlsl", "float Brighten(float x) {\r\n  return x * missing;\r\n}\r\n");
+  ASSERT_EQ(Fxtool("asm " + (dir / "show.fxs").string() + " -o " + (dir / "show.fxp").string()).status, 0);
+  const ProgramRun bad = Fxtool("check " + (dir / "show.fxp").string(), true);
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.out.find("shader 1 \"good\", vertex stage (VS) does not compile:"), std::string::npos) << bad.out;
+  EXPECT_NE(bad.out.find("lib:2:"), std::string::npos) << bad.out;
+  EXPECT_NE(bad.out.find("missing"), std::string::npos) << bad.out;
+}
+
+}  // namespace
