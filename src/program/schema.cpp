@@ -204,6 +204,17 @@ uint32_t ElementSize(FieldType type) {
   return 1;
 }
 
+std::string_view RefNoun(FieldRef ref) {
+  switch (ref) {
+    case FieldRef::Block: return "block";
+    case FieldRef::Shader: return "shader";
+    case FieldRef::Target: return "target";
+    case FieldRef::Material: return "material";
+    case FieldRef::None: return "";
+  }
+  return "";
+}
+
 uint32_t FieldDesc::Width() const { return ElementSize(type) * count; }
 
 const FieldDesc* OpcodeDesc::Field(std::string_view fieldName) const {

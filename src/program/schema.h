@@ -57,6 +57,8 @@ constexpr int kReservedTailBytes = 8;  // last bytes of every command of opcode 
 constexpr int kNameBytes = 32;
 
 uint32_t ElementSize(FieldType type);
+// "block", "shader", "target" or "material"; empty for no reference.
+std::string_view RefNoun(FieldRef ref);
 
 // Descriptor of any opcode byte; unassigned opcodes come back with an empty name.
 const OpcodeDesc& Describe(uint8_t opcode);

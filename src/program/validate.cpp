@@ -28,17 +28,6 @@ int64_t ReadElement(const uint8_t* cmd, uint32_t offset, FieldType type) {
   return 0;
 }
 
-const char* RefNoun(FieldRef ref) {
-  switch (ref) {
-    case FieldRef::Block: return "block";
-    case FieldRef::Shader: return "shader";
-    case FieldRef::Target: return "target";
-    case FieldRef::Material: return "material";
-    case FieldRef::None: return "";
-  }
-  return "";
-}
-
 struct Checker {
   std::span<const uint8_t> data;
   Validation result;
@@ -128,7 +117,7 @@ struct Checker {
             Report(offset, field + " is " + std::to_string(v) + ", outside " + std::to_string(f.minValue) +
                                " .. " + std::to_string(f.maxValue));
           if (f.ref != FieldRef::None && v >= Declared(f.ref))
-            Report(offset, field + " " + std::to_string(v) + " names no " + RefNoun(f.ref) + ": the project declares " +
+            Report(offset, field + " " + std::to_string(v) + " names no " + std::string(RefNoun(f.ref)) + ": the project declares " +
                                std::to_string(Declared(f.ref)));
         }
       }

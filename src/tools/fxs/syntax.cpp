@@ -244,17 +244,6 @@ bool LexLine(std::string_view text, Line& line, LexError& error) {
   }
 }
 
-std::string_view RefNoun(FieldRef ref) {
-  switch (ref) {
-    case FieldRef::Block: return "block";
-    case FieldRef::Shader: return "shader";
-    case FieldRef::Target: return "target";
-    case FieldRef::Material: return "material";
-    case FieldRef::None: return "";
-  }
-  return "";
-}
-
 uint8_t DeclaringOpcode(FieldRef ref) {
   switch (ref) {
     case FieldRef::Block: return kBlock;

@@ -59,7 +59,6 @@ bool LexLine(std::string_view text, Line& line, LexError& error);
 
 // What a reference names, and which command declares it (its ordinal among
 // those commands is the index the field holds).
-std::string_view RefNoun(FieldRef ref);
 uint8_t DeclaringOpcode(FieldRef ref);
 
 }  // namespace fx::fxs
