@@ -3,7 +3,9 @@
 #include <string>
 
 #include "app/timeline.h"
+#include "audio/playback.h"
 #include "gpu/render_device.h"
+#include "platform/audio_voice.h"
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "program/engine.h"
@@ -52,6 +54,15 @@ int RunPlayer(std::span<const uint8_t> project, const PlayerOptions& options) {
   // A device that could not start has said why; the player cannot show anything.
   if (deviceResult != 0) return kExitNoDevice;
 
+  // Without an audio device the player runs silently: a voice nothing pulls.
+  // Declared after the engine, the voice stops reading its buffer first.
+  std::string audioError;
+  std::unique_ptr<platform::AudioVoice> voice = platform::OpenSdlVoice(platform::VoiceDesc{}, audioError);
+  const bool audioDevice = voice != nullptr;
+  if (!audioDevice) voice = std::make_unique<platform::AudioVoice>();
+  engine->audio.voice = voice.get();
+  StartAudioOutput(*engine);
+
   window->HideCursor();
   bool quit = false;
   while (!quit) {
@@ -59,6 +70,10 @@ int RunPlayer(std::span<const uint8_t> project, const PlayerOptions& options) {
     if (ClockMs(*engine) * 0.001 >= options.timeLimitSeconds) break;
     quit = window->PumpMessages();
     FrameStep(*engine);
+  }
+  if (options.report != nullptr) {
+    options.report->audioDevice = audioDevice;
+    options.report->lateAudioBlocks = voice->LateBlocks();
   }
   return 0;
 }

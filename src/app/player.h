@@ -8,12 +8,19 @@ namespace fx {
 
 constexpr int kTimeLimitSeconds = 205;
 
+// What a finished playback reports to its caller.
+struct PlayerReport {
+  bool audioDevice = false;   // false: played silently
+  int64_t lateAudioBlocks = 0;  // blocks the device read before the runs wrote them
+};
+
 struct PlayerOptions {
   bool fullscreen = true;
   int width = 1280, height = 720;  // when not full screen
   double timeLimitSeconds = kTimeLimitSeconds;
   int32_t startFrame = 0;  // playback starts at this frame (the clock's basePosition)
   bool vsync = true;
+  PlayerReport* report = nullptr;  // filled when the player ends, when given
 };
 
 // Exit codes beyond the ordinary 0.

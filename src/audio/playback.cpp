@@ -1,13 +1,49 @@
 #include "audio/playback.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "audio/modulation.h"
+#include "platform/audio_voice.h"
 #include "program/engine.h"
 
 namespace fx {
+namespace {
+
+platform::PcmSource WholeBuffer(const AudioState& audio) {
+  platform::PcmSource source;
+  source.frames = audio.pcmBuffer.get();
+  source.frameCount = kPcmFrames;
+  return source;
+}
+
+}  // namespace
+
+void StartAudioOutput(Engine& engine) {
+  platform::AudioVoice* voice = engine.audio.voice;
+  if (voice == nullptr) return;
+  voice->Submit(WholeBuffer(engine.audio));
+  voice->Stop();
+}
+
+void ClearAudioBuffers(Engine& engine) {
+  AudioState& audio = engine.audio;
+  for (int32_t t = 0; t < kMixerTracks; ++t) std::memset(audio.trackBuffers[t], 0, kTrackBufferBytes / 2);
+  // Only what was written can be non-zero: the rest of the calloc'ed buffer stays untouched.
+  const int64_t half = kPcmBytes / 2;
+  std::memset(audio.pcmBuffer.get(), 0, static_cast<size_t>(std::min(audio.pcmWrittenBytes, half)));
+  if (audio.pcmWrittenBytes <= half) audio.pcmWrittenBytes = 0;
+  if (audio.voice != nullptr) audio.voice->ForgetWritten();
+}
 
 void StartPlayback(Engine& engine, int32_t startFrame) {
   TimelineClock& t = engine.timeline;
+  AudioState& audio = engine.audio;
+  if (audio.voice != nullptr) audio.voice->Stop();
   if (t.basePosition < 0.0) t.basePosition = 0.0;
-  int32_t start = startFrame < 0 ? 0 : startFrame;
+  const int32_t start = startFrame < 0 ? 0 : startFrame;
+  ClearAudioBuffers(engine);
+  ResetSlots(audio);
 
   // The pre-roll: with playing 0 every run sits at basePosition, so these render
   // audio frames start, start + 1 and start + 2 ahead of the voice.
@@ -19,7 +55,18 @@ void StartPlayback(Engine& engine, int32_t startFrame) {
   }
   t.prerolling = 0;
   t.playing = 1;
-  engine.audio.playbackStartFrame = static_cast<int16_t>(start);
+
+  platform::PcmSource source = WholeBuffer(audio);
+  source.playBegin = static_cast<int64_t>(start) * kBlockFrames;
+  source.loopBegin = 0;
+  source.loopLength = kPcmFrames;
+  source.loopCount = 1;
+  audio.playbackStartFrame = static_cast<int16_t>(start);
+  if (audio.voice != nullptr) {
+    audio.voice->Flush();
+    audio.voice->Submit(source);
+    audio.voice->Start();
+  }
   t.restartPending = true;
 }
 

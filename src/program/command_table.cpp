@@ -1,5 +1,8 @@
 #include "program/command_table.h"
 
+#include "audio/devices.h"
+#include "audio/modulation.h"
+#include "audio/sequencer.h"
 #include "gpu/commands.h"
 #include "gpu/shaders.h"
 #include "program/blocks.h"
@@ -43,6 +46,18 @@ Handler HandlerFor(uint8_t opcode) {
     case kObjectTransform: return ObjectTransformCommand;
     case kMaterialDef: return MaterialDefCommand;
     case kMaterialUse: return MaterialUseCommand;
+    case kTempo: return TempoCommand;
+    case kTrack: return TrackCommand;
+    case kPattern: return PatternCommand;
+    case kEnvelope: return EnvelopeCommand;
+    case kOscillator: return OscillatorCommand;
+    case kMasterMix: return MasterMixCommand;
+    case kSaturator: return SaturatorCommand;
+    case kMultiTap: return MultiTapCommand;
+    case kShaper: return ShaperCommand;
+    case kFilter: return FilterCommand;
+    case kDelayLine: return DelayLineCommand;
+    case kModSource: return ModSourceCommand;
     default: return DoNothing;
   }
 }

@@ -13,6 +13,7 @@
 #include "gpu/gpu_state.h"
 #include "program/command_table.h"
 #include "program/interpreter.h"
+#include "program/zeroed_buffer.h"
 #include "scene/scene_state.h"
 
 namespace fx {
@@ -23,19 +24,6 @@ class Window;
 }
 
 constexpr int64_t kProjectBufferSize = 25'000'000;
-
-// Large zero-filled buffers come from calloc, so that pages are only touched
-// when written.
-struct FreeDeleter {
-  void operator()(void* p) const;
-};
-template <typename T>
-using ZeroedBuffer = std::unique_ptr<T[], FreeDeleter>;
-void* AllocateZeroedBytes(size_t bytes);  // ends the process when memory is exhausted
-template <typename T>
-ZeroedBuffer<T> AllocateZeroed(size_t count) {
-  return ZeroedBuffer<T>(static_cast<T*>(AllocateZeroedBytes(count * sizeof(T))));
-}
 
 struct Engine {
   Engine();

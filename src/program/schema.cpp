@@ -23,6 +23,9 @@ constexpr FieldDesc Formed(std::string_view name, uint32_t offset, FieldType typ
   return FieldDesc{.name = name, .offset = offset, .type = type, .count = count, .form = form};
 }
 constexpr FieldDesc Name(uint32_t offset = 1) { return F("name", offset, T::Name, kNameBytes); }
+// Modulation slots 0 .. 31 and the five combine operators.
+constexpr FieldDesc Slot(uint32_t offset) { return Range("slot", offset, 0, 31); }
+constexpr FieldDesc Operator(std::string_view name, uint32_t offset) { return Range(name, offset, 0, 4); }
 
 // Field layouts. Bytes no field covers are not read; the last 8 bytes of every
 // command of opcode 1 .. 53 are the reserved tail.
@@ -39,7 +42,7 @@ constexpr FieldDesc kNoteRow[] = {Formed("note", 1, T::U8, 1, FieldForm::Note), 
                                   F("tag", 4, T::U8), F("params", 5, T::U8, 4)};
 constexpr FieldDesc kEnvelope[] = {
     F("time", 1, T::S32),         F("value", 5, T::S16),         F("tagFilter", 7, T::U8),
-    F("writeOp", 8, T::U8),       F("slot", 9, T::U8),           F("readOp", 10, T::U8),
+    Operator("writeOp", 8),       Slot(9),                       Operator("readOp", 10),
     F("rangeLow", 11, T::S16),    F("rangeHigh", 13, T::S16),    F("noteRelative", 15, T::U8),
     F("loopOn", 16, T::U8),       F("loopStart", 17, T::U8),     F("loopEnd", 18, T::U8),
     State("smoothing", 19, T::F32)};
@@ -48,7 +51,7 @@ constexpr FieldDesc kOscillator[] = {
     F("volume", 1, T::U8),          F("waveform", 2, T::U8),       F("shape", 3, T::U8),
     F("offset", 4, T::S8),          F("colour", 5, T::U8),         F("vibratoDepth", 6, T::U8),
     F("vibratoRate", 7, T::U8),     F("keyTrackAmount", 10, T::U8), F("keyTrackStart", 11, T::U8),
-    F("outputOp", 12, T::U8),       F("fineTune", 13, T::S8),      State("phase", 14, T::F64),
+    Operator("outputOp", 12),       F("fineTune", 13, T::S8),      State("phase", 14, T::F64),
     State("vibratoPhase", 22, T::F64)};
 constexpr FieldDesc kMasterMix[] = {F("gain", 1, T::S8)};
 constexpr FieldDesc kDrawPass[] = {
@@ -84,8 +87,8 @@ constexpr FieldDesc kDelayLine[] = {
     F("spread", 12, T::U16),        F("bypass", 14, T::U8),
     State("memoryLeft", 15, T::F32, 44100), State("memoryRight", 176415, T::F32, 44100),
     State("writePosition", 352815, T::S32), State("sweepCounter", 352819, T::F64)};
-constexpr FieldDesc kModSource[] = {F("mode", 1, T::U8), F("source", 2, T::U8), F("slot", 3, T::U8),
-                                    F("readOp", 4, T::U8), F("amount", 5, T::S16), F("offset", 7, T::S16)};
+constexpr FieldDesc kModSource[] = {Range("mode", 1, 0, 3), F("source", 2, T::U8), Slot(3),
+                                    Operator("readOp", 4), F("amount", 5, T::S16), F("offset", 7, T::S16)};
 constexpr FieldDesc kCullMode[] = {Range("cull", 1, 0, 2)};
 constexpr FieldDesc kCamera[] = {
     F("start", 1, T::S16), F("rotX", 3, T::S16), F("rotY", 5, T::S16),  F("rotZ", 7, T::S16),

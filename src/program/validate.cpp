@@ -12,6 +12,8 @@ namespace {
 
 constexpr int kMaxTargets = 256;
 constexpr int kMaxListedTargets = 8;
+constexpr int kMaxTracks = 31;        // track 31 is the master
+constexpr int kMaxCurvePoints = 1800;  // points of one modulation curve or note lane
 
 int64_t ReadElement(const uint8_t* cmd, uint32_t offset, FieldType type) {
   switch (type) {
@@ -84,6 +86,7 @@ struct Checker {
     CheckCount(s.blocks, kMaxBlocks, "Block");
     CheckCount(s.shaders, kMaxShaders, "ShaderDef");
     CheckCount(s.targets, kMaxTargets, "TargetDef");
+    CheckCount(s.tracks, kMaxTracks, "Track");
   }
 
   void CheckCount(const std::vector<NamedCommand>& list, size_t limit, const char* what) {
@@ -165,6 +168,68 @@ struct Checker {
     });
   }
 
+  // The rows after each pattern and the points after each envelope fill one
+  // curve of at most 1,800 points; modulation sources address a track or a lane.
+  void CheckMusic() {
+    ForEachCommand([&](int64_t offset, const uint8_t* cmd) {
+      switch (*cmd) {
+        case kPattern: CheckPattern(offset, cmd); break;
+        case kEnvelope: CheckEnvelope(offset, cmd); break;
+        case kModSource: CheckModSource(offset, cmd); break;
+        default: break;
+      }
+    });
+  }
+
+  // The commands of one opcode that directly follow the command at offset.
+  std::vector<const uint8_t*> Following(int64_t offset, uint8_t opcode) {
+    std::vector<const uint8_t*> run;
+    for (int64_t p = offset + Describe(data[offset]).size; p < result.summary.streamBytes && data[p] == opcode;
+         p += Describe(opcode).size)
+      run.push_back(data.data() + p);
+    return run;
+  }
+
+  void CheckPattern(int64_t offset, const uint8_t* cmd) {
+    const std::vector<const uint8_t*> rows = Following(offset, kNoteRow);
+    const int64_t declared = ReadS16(cmd, 5);
+    // Fewer rows than declared would make the pattern read other commands as rows.
+    if (static_cast<int64_t>(rows.size()) < declared)
+      Report(offset, "rows is " + std::to_string(declared) + " but only " + std::to_string(rows.size()) +
+                         " NoteRow commands follow the pattern");
+    // Two points per note or release row, and two more when the first row has no note.
+    int64_t points = 0;
+    for (const uint8_t* row : rows) {
+      const uint8_t note = ReadU8(row, 1);
+      if (points == 0 && (note == 0 || note == 255)) points = 2;
+      if (note != 0) points += 2;
+    }
+    if (points > kMaxCurvePoints)
+      Report(offset, "the rows need " + std::to_string(points) + " note lane points, more than " +
+                         std::to_string(kMaxCurvePoints));
+  }
+
+  void CheckEnvelope(int64_t offset, const uint8_t* cmd) {
+    const int64_t points = 1 + static_cast<int64_t>(Following(offset, kEnvelopePoint).size());
+    if (points > kMaxCurvePoints)
+      Report(offset, "has " + std::to_string(points) + " points, more than " + std::to_string(kMaxCurvePoints));
+    if (ReadU8(cmd, 16) == 0) return;
+    for (const char* field : {"loopStart", "loopEnd"}) {
+      const int64_t point = ReadU8(cmd, Describe(kEnvelope).Field(field)->offset);
+      if (point >= points)
+        Report(offset, std::string(field) + " " + std::to_string(point) + " names no point: the envelope has " +
+                           std::to_string(points));
+    }
+  }
+
+  void CheckModSource(int64_t offset, const uint8_t* cmd) {
+    const uint8_t mode = ReadU8(cmd, 1), source = ReadU8(cmd, 2);
+    if (mode == 0 && source > kMaxTracks)
+      Report(offset, "source " + std::to_string(source) + " names no track (mode 0 reads tracks 0 .. 31)");
+    if (mode == 1 && source > 4)
+      Report(offset, "source " + std::to_string(source) + " names no row lane (mode 1 reads lanes 0 .. 4)");
+  }
+
   template <typename Visit>
   void ForEachCommand(Visit visit) {
     for (int64_t offset = 0; offset < result.summary.streamBytes && data[offset] != kEnd;
@@ -193,6 +258,7 @@ Validation ValidateProject(std::span<const uint8_t> project) {
     checker.CountDeclarations();
     checker.CheckFields();
     checker.CheckReferences();
+    checker.CheckMusic();
   }
   return std::move(checker.result);
 }

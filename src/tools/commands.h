@@ -15,6 +15,7 @@ extern const CommandDesc kDisCommand;
 extern const CommandDesc kCheckCommand;
 extern const CommandDesc kPackCommand;
 extern const CommandDesc kPlayCommand;
+extern const CommandDesc kRenderCommand;
 extern const CommandDesc kSchemaCommand;
 
 // Whole-file reads and writes; false with a message when they fail.

@@ -15,6 +15,7 @@ constexpr const CommandDesc* kTools[] = {
     &fx::tools::kCheckCommand,
     &fx::tools::kPackCommand,
     &fx::tools::kPlayCommand,
+    &fx::tools::kRenderCommand,
     &fx::tools::kSchemaCommand,
 };
 

@@ -56,7 +56,18 @@ int Play(const Args& args) {
     Fail(kPlayCommand, input + " is not a playable project: " + check.problems[0].ToString());
     return 1;
   }
-  return RunPlayer(project, options);
+  PlayerReport report;
+  options.report = &report;
+  const int status = RunPlayer(project, options);
+  // The audio device reads each block once; a block it read before the frame
+  // step wrote it was heard as whatever the buffer held.
+  if (status == 0) {
+    if (report.audioDevice)
+      std::fprintf(stderr, "fxtool play: %lld late audio blocks\n", static_cast<long long>(report.lateAudioBlocks));
+    else
+      std::fprintf(stderr, "fxtool play: no audio device, played silently\n");
+  }
+  return status;
 }
 
 }  // namespace

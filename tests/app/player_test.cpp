@@ -165,16 +165,25 @@ TEST_F(PlayerTest, OpensAScreenSizedWindowTitledFxAndQuitsOnEscape) {
   const Screen* screen = DefaultScreenOfDisplay(display.get());
   EXPECT_EQ(a.width, WidthOfScreen(screen));
   EXPECT_EQ(a.height, HeightOfScreen(screen));
-  display.PressKey(w, XK_Escape);
-  EXPECT_EQ(fx.Wait(10), 0) << fx.Stderr();
+  // A press can land before the player reads its input; like a user, press again.
+  int code = -1;
+  for (int attempt = 0; attempt < 20 && code < 0; ++attempt) {
+    display.PressKey(w, XK_Escape);
+    code = fx.Wait(0.5);
+  }
+  EXPECT_EQ(code, 0) << fx.Stderr();
 }
 
 TEST_F(PlayerTest, QuitsWithCodeZeroWhenTheWindowIsClosed) {
   Process fx(FX_PLAYER);
   const Window w = display.FindWindow("fx", 20);
   ASSERT_NE(w, 0u) << fx.Stderr();
-  display.RequestClose(w);
-  EXPECT_EQ(fx.Wait(10), 0) << fx.Stderr();
+  int code = -1;
+  for (int attempt = 0; attempt < 20 && code < 0; ++attempt) {
+    display.RequestClose(w);
+    code = fx.Wait(0.5);
+  }
+  EXPECT_EQ(code, 0) << fx.Stderr();
 }
 
 TEST_F(PlayerTest, RefusesAnInvalidProjectWithItsOffsetAndExitsNonZero) {

@@ -1,0 +1,135 @@
+// The DelayLine (a stereo feedback delay of up to one second whose time sums a
+// fixed part, a tempo-synchronised part, random jitter and a sine sweep) and the
+// MultiTap (an average of taps into the last 735 samples). Both keep their
+// history in their own commands.
+#include <cmath>
+
+#include "audio/devices.h"
+#include "audio/modulation.h"
+#include "program/bytes.h"
+#include "program/engine.h"
+#include "program/interpreter.h"
+
+namespace fx {
+namespace {
+
+constexpr int64_t kDelayFrames = 44100;
+constexpr int64_t kDelayLeft = 15;            // 44,100 f32 of left memory
+constexpr int64_t kDelayRight = 176415;       // 44,100 f32 of right memory
+constexpr int64_t kDelayWritePosition = 352815;
+constexpr int64_t kDelaySweepCounter = 352819;
+constexpr int64_t kTapHistoryLeft = 6;        // 735 s16 of the previous block
+constexpr int64_t kTapHistoryRight = 1476;
+// A modulated tap count beyond this takes this many taps (bounded time per sample).
+constexpr int32_t kMaxTaps = 4096;
+
+}  // namespace
+
+void DelayLineCommand(Engine& engine) {
+  AudioState& audio = engine.audio;
+  const MusicState& music = audio.music;
+  uint8_t* q = engine.interp.cursor;
+  if (music.currentPattern == nullptr || ReadU8(q, 14) != 0 || !DeviceGate(engine)) return;
+  DenormalsFlushed flush(audio.flushDenormals);
+  ClearSlotFlags(audio);
+  RunChildren(engine);
+  int16_t* block = DeviceTarget(engine);
+  if (block == nullptr) return;
+
+  const int32_t audioFrame = engine.timeline.audioFrame;
+  const int64_t wp = ReadS32(q, kDelayWritePosition);
+  double n = ReadF64(q, kDelaySweepCounter);
+  // The block goes into the memory first: each output is its input plus feedback.
+  for (int32_t i = 0; i < kBlockFrames; ++i) {
+    const int64_t at = FloorMod(wp + i, kDelayFrames) * 4;
+    WriteF32(q, kDelayLeft + at, static_cast<float>(block[2 * i]));
+    WriteF32(q, kDelayRight + at, static_cast<float>(block[2 * i + 1]));
+  }
+  audio.noise.Seed(static_cast<uint32_t>(audioFrame));
+  const uint8_t* pattern = music.currentPattern;
+  const float spr = 2646000.0f / static_cast<float>(ReadS8(pattern, 10) * music.tempo);
+  const float rowsDelay = static_cast<float>(ReadU16(q, 3)) * spr;
+  const Param delay = BindParam(audio, 0, ReadU16(q, 1), 1.0f);
+  const Param feedback = BindParam(audio, 2, ReadS8(q, 5), 64.0f);
+  const Param jitter = BindParam(audio, 3, ReadU16(q, 6), 1.0f);
+  const Param sweepDepth = BindParam(audio, 4, ReadU16(q, 8), 1.0f);
+  const Param sweepRate = BindParam(audio, 5, ReadU16(q, 10), 1.0f);
+  const Param spread = BindParam(audio, 6, ReadU16(q, 12), 1.0f);
+  const int64_t first = static_cast<int64_t>(kBlockFrames) * audioFrame;
+  const int64_t patternStart = ReadS32(pattern, 1);
+
+  for (int32_t i = 0; i < kBlockFrames; ++i) {
+    if (first + i == patternStart) n = 0.0;
+    float D = delay[i] + rowsDelay;
+    const float J = jitter[i];
+    const int32_t r = audio.noise.Next() % 32767;  // drawn for every sample, whatever J is
+    D = D + static_cast<float>(r) * 3.0518509e-5f * J;
+    const float Sd = sweepDepth[i];
+    const float Sr = sweepRate[i];
+    const float s = std::sin(static_cast<float>(n * 735.0 + i) * Sr * 1e-4f);
+    D = (s * 0.25f + 0.5f) * Sd + D;
+    const float P = spread[i];
+    const float g = feedback[i];
+    const int64_t w = FloorMod(wp + i, kDelayFrames) * 4;
+    const int64_t readLeft = FloorMod(wp + i - TruncToInt(P + D), kDelayFrames) * 4;
+    const int64_t readRight = FloorMod(wp + i - TruncToInt(MaxF(D - P, 0.0f)), kDelayFrames) * 4;
+    const float left = Shape(kShapeClip, ReadF32(q, kDelayLeft + readLeft) * g + ReadF32(q, kDelayLeft + w));
+    WriteF32(q, kDelayLeft + w, left);
+    const float right = Shape(kShapeClip, ReadF32(q, kDelayRight + readRight) * g + ReadF32(q, kDelayRight + w));
+    WriteF32(q, kDelayRight + w, right);
+    block[2 * i] = StoreLow16(left);
+    block[2 * i + 1] = StoreLow16(right);
+  }
+  WriteS32(q, kDelayWritePosition, static_cast<int32_t>(FloorMod(wp + kBlockFrames, kDelayFrames)));
+  WriteF64(q, kDelaySweepCounter, n + 1.0);
+}
+
+void MultiTapCommand(Engine& engine) {
+  AudioState& audio = engine.audio;
+  uint8_t* q = engine.interp.cursor;
+  if (ReadU8(q, 5) != 0) return;
+  DenormalsFlushed flush(audio.flushDenormals);
+  ClearSlotFlags(audio);
+  RunChildren(engine);
+  if (!DeviceGate(engine)) return;
+  int16_t* block = DeviceTarget(engine);
+  if (block == nullptr) return;
+
+  // The previous block followed by the current one; the state keeps the current one.
+  float history[2][2 * kBlockFrames];
+  for (int32_t i = 0; i < kBlockFrames; ++i) {
+    history[0][i] = ReadS16(q, kTapHistoryLeft + 2 * i);
+    history[1][i] = ReadS16(q, kTapHistoryRight + 2 * i);
+    history[0][kBlockFrames + i] = block[2 * i];
+    history[1][kBlockFrames + i] = block[2 * i + 1];
+    WriteS16(q, kTapHistoryLeft + 2 * i, block[2 * i]);
+    WriteS16(q, kTapHistoryRight + 2 * i, block[2 * i + 1]);
+  }
+  const Param taps = BindParam(audio, 0, ReadU8(q, 1), 1.0f);
+  const Param spread = BindParam(audio, 1, ReadU16(q, 2), 1.0f);
+  const Param gain = BindParam(audio, 2, ReadS8(q, 4), 64.0f);
+  for (int32_t i = 0; i < kBlockFrames; ++i) {
+    const float N = taps[i];
+    const float S = spread[i];
+    const float G = gain[i];
+    // No taps (or fewer than none): silence instead of a division by zero.
+    if (!(N > 0.0f)) {
+      block[2 * i] = 0;
+      block[2 * i + 1] = 0;
+      continue;
+    }
+    // Taps reach back at most one block; a negative spread reaches nowhere.
+    const float reach = MaxF(MinF(S, 735.0f), 0.0f);
+    float sumLeft = 0.0f, sumRight = 0.0f;
+    for (int32_t k = 0; static_cast<float>(k) < N && k < kMaxTaps; ++k) {
+      const float d = reach * (std::sin(static_cast<float>(k)) + 1.0f) * 0.5f;
+      const int32_t j = kBlockFrames + i - TruncToInt(d);
+      sumLeft += history[0][j];
+      sumRight += history[1][j];
+    }
+    block[2 * i] = StoreLow16(Shape(kShapeClip, (1.0f / N) * sumLeft * (G + 1.0f)));
+    block[2 * i + 1] = StoreLow16(Shape(kShapeClip, (1.0f / N) * sumRight * (G + 1.0f)));
+  }
+}
+
+}  // namespace fx

@@ -1,0 +1,104 @@
+// Numeric helpers of the music engine. Every formula here is computed in the
+// precision and order the engine's sound depends on: results are compared
+// sample by sample, so single and double precision are never mixed by accident.
+#pragma once
+
+#include <xmmintrin.h>
+#include <emmintrin.h>
+
+#include <cmath>
+#include <cstdint>
+
+namespace fx {
+
+inline float Lerp(float a, float b, float t) { return (1.0f - t) * a + t * b; }
+
+// Maximum and minimum that return the second operand when the first is not a
+// number, so that ClampF of a NaN yields its lower bound.
+inline float MaxF(float a, float b) { return a > b ? a : b; }
+inline float MinF(float a, float b) { return a < b ? a : b; }
+inline float ClampF(float x, float lo, float hi) { return MinF(MaxF(x, lo), hi); }
+
+inline int32_t ClampSample(int32_t n) { return n < -32767 ? -32767 : n > 32767 ? 32767 : n; }
+
+inline float Fract(float x) { return x - std::floor(x); }
+
+// a - b * floor(a / b), in 0 .. b - 1 for b > 0.
+inline int64_t FloorMod(int64_t a, int64_t b) {
+  int64_t r = a % b;
+  return (r != 0 && ((r < 0) != (b < 0))) ? r + b : r;
+}
+inline float FloorModF(float x, float y) { return x - std::floor(x / y) * y; }
+inline double FloorModD(double x, double y) { return x - std::floor(x / y) * y; }
+
+// Truncation toward zero as the processor does it: a value that is not a
+// number or does not fit gives the integer 0x80000000 (whose low 16 bits are 0).
+inline int32_t TruncToInt(float x) { return _mm_cvtt_ss2si(_mm_set_ss(x)); }
+inline int32_t TruncToInt(double x) { return _mm_cvttsd_si32(_mm_set_sd(x)); }
+// The low 16 bits of the truncated value, without clamping.
+inline int16_t StoreLow16(float x) { return static_cast<int16_t>(TruncToInt(x)); }
+
+// tanh as sinh / cosh of the double argument, the sinh rounded to f32 first.
+// Where that sinh no longer fits an f32 (|x| > 89) the quotient would be
+// infinite although tanh is 1 to f32 precision long before: it saturates there.
+inline float TanhF(float x) {
+  if (std::fabs(x) > 89.0f) return x > 0.0f ? 1.0f : -1.0f;
+  const double d = x;
+  const float s = static_cast<float>(std::sinh(d));
+  return static_cast<float>(s / std::cosh(d));
+}
+
+// Operators that combine a value a with a modulation value b.
+enum CombineOp : uint8_t {
+  kCombineReplace = 0,
+  kCombineAdd = 1,
+  kCombineSubtract = 2,
+  kCombineMultiply = 3,
+  kCombineDivide = 4,
+};
+constexpr uint8_t kMaxCombineOp = kCombineDivide;
+
+// An operator byte beyond 4 (rejected at load) leaves a unchanged.
+inline float Combine(uint8_t op, float a, float b) {
+  switch (op) {
+    case kCombineReplace: return b;
+    case kCombineAdd: return a + b;
+    case kCombineSubtract: return a - b;
+    case kCombineMultiply: return a * b;
+    case kCombineDivide: return a / b;
+    default: return a;
+  }
+}
+
+// The noise generator shared by the oscillator and the delay line: the linear
+// congruential generator of the C runtime the songs were written with, so that
+// noise sounds the same on every platform.
+struct NoiseGenerator {
+  uint32_t state = 1;
+
+  void Seed(uint32_t seed) { state = seed; }
+  int32_t Next() {
+    state = state * 214013u + 2531011u;
+    return static_cast<int32_t>((state >> 16) & 0x7FFF);
+  }
+};
+
+// Denormal floats in decaying filter, delay and envelope state cost the
+// processor dozens of cycles per operation; the music handlers run with them
+// flushed to zero and restore the caller's mode when they return.
+class DenormalsFlushed {
+ public:
+  explicit DenormalsFlushed(bool enable = true) : saved_(_mm_getcsr()) {
+    if (enable) _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero);
+  }
+  ~DenormalsFlushed() { _mm_setcsr(saved_); }
+  DenormalsFlushed(const DenormalsFlushed&) = delete;
+  DenormalsFlushed& operator=(const DenormalsFlushed&) = delete;
+
+ private:
+  static constexpr unsigned kFlushToZero = 0x8000;
+  static constexpr unsigned kDenormalsAreZero = 0x0040;
+  unsigned saved_;
+};
+
+}  // namespace fx

@@ -1,0 +1,74 @@
+// MasterMix: pans and sums every track's block into the PcmBuffer at the current
+// audio frame, and turns the block into the audio data for the shaders. After
+// it the current track is the master, and devices work on the PcmBuffer.
+#include <algorithm>
+#include <cmath>
+
+#include "audio/audio_data.h"
+#include "audio/devices.h"
+#include "audio/modulation.h"
+#include "program/bytes.h"
+#include "platform/audio_voice.h"
+#include "program/engine.h"
+
+namespace fx {
+
+void MasterMixCommand(Engine& engine) {
+  AudioState& audio = engine.audio;
+  MusicState& music = audio.music;
+  const uint8_t* q = engine.interp.cursor;
+  const float gain = static_cast<float>(ReadS8(q, 1)) * 0.015625f + 1.0f;
+  for (TrackEntry& t : audio.trackTable) t.peakLeft = t.peakRight = 0.0f;
+  const int64_t first = static_cast<int64_t>(kBlockFrames) * engine.timeline.audioFrame;
+  if (first < 0) return;
+  DenormalsFlushed flush(audio.flushDenormals);
+  music.trackCount = music.currentTrack + 1;
+  music.postMix = 1;
+  music.currentTrack = kMasterTrack;
+  audio.trackTable[kMasterTrack].started = 1;
+  const int32_t n = std::min(music.trackCount, kMixerTracks);
+
+  // Tracks in order for every sample, as the sums are rounded.
+  float accLeft[kBlockFrames] = {}, accRight[kBlockFrames] = {};
+  for (int32_t k = 0; k < n; ++k) {
+    TrackEntry& track = audio.trackTable[k];
+    const int16_t* block = audio.trackBuffers[k];
+    const float pl = 0.49803925f - static_cast<float>(track.pan) * 0.003921569f;
+    const float pr = 1.0f - pl;
+    const float volume = static_cast<float>(track.volume) * 0.003921569f;
+    float peakLeft = 0.0f, peakRight = 0.0f;
+    for (int32_t i = 0; i < kBlockFrames; ++i) {
+      const float l = block[2 * i], r = block[2 * i + 1];
+      // A track is heard until its last current pattern ends.
+      float g = static_cast<double>(first + i) <= track.patternEnd ? volume : 0.0f;
+      peakLeft = MaxF(std::fabs(g * pl * l * 3.0518509e-5f), peakLeft);
+      peakRight = MaxF(std::fabs(pr * g * r * 3.0518509e-5f), peakRight);
+      if (track.started == 0) g = 0.0f;
+      accLeft[i] += l * pl * g;
+      accRight[i] += pr * r * g;
+    }
+    track.peakLeft = peakLeft;
+    track.peakRight = peakRight;
+  }
+
+  int16_t* out = PcmFrame(audio, engine.timeline.audioFrame);  // none beyond the buffer's 600 s
+  float sumLeft = 0.0f, sumRight = 0.0f;
+  for (int32_t i = 0; i < kBlockFrames; ++i) {
+    const float L = ClampF(accLeft[i] * gain, -32767.0f, 32767.0f);
+    const float R = ClampF(accRight[i] * gain, -32767.0f, 32767.0f);
+    if (out != nullptr) {
+      out[2 * i] = static_cast<int16_t>(TruncToInt(L));
+      out[2 * i + 1] = static_cast<int16_t>(TruncToInt(R));
+    }
+    sumLeft += L;
+    sumRight += R;
+  }
+  float levels[kLevelTracks];
+  for (int32_t k = 0; k < kLevelTracks; ++k)
+    levels[k] = (audio.trackTable[k].peakLeft + audio.trackTable[k].peakRight) * 0.5f;
+  UpdateAudioWave(audio.audioWave[0], levels, sumLeft, sumRight);
+  UploadAudioData(engine);
+  if (audio.voice != nullptr && out != nullptr) audio.voice->MarkWritten(first, kBlockFrames);
+}
+
+}  // namespace fx

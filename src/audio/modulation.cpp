@@ -1,0 +1,159 @@
+#include "audio/modulation.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio/curves.h"
+#include "program/bytes.h"
+#include "program/engine.h"
+#include "program/schema.h"
+
+namespace fx {
+
+float ReadParam(const AudioState& audio, int32_t k, int32_t i, float base, float scale) {
+  const float inv = 1.0f / scale;
+  const float x = base * inv;
+  const ModSlot& slot = audio.Slot(k);
+  if (slot.active != 0) return Combine(slot.readOp, x, audio.Lane(k)[i] * inv);
+  return x;
+}
+
+Param BindParam(const AudioState& audio, int32_t k, float base, float scale) {
+  Param p;
+  p.inv = 1.0f / scale;
+  p.x = base * p.inv;
+  const ModSlot& slot = audio.Slot(k);
+  p.active = slot.active != 0;
+  p.op = slot.readOp;
+  p.lane = audio.Lane(k);
+  return p;
+}
+
+void ClearSlotFlags(AudioState& audio) {
+  for (int32_t k = 0; k < kParamSlots; ++k) audio.Slot(k).active = 0;
+}
+
+void ResetSlots(AudioState& audio) {
+  for (int32_t k = 0; k < kParamSlots; ++k) {
+    audio.Slot(k).pointCount = 0;
+    audio.Slot(k).active = 0;
+  }
+}
+
+bool DeviceGate(const Engine& engine) {
+  const int32_t track = engine.audio.music.currentTrack;
+  return track >= 0 && track < kTrackTableEntries && engine.timeline.audioFrame >= 0 &&
+         engine.audio.trackTable[track].started != 0;
+}
+
+int16_t* TrackBlock(AudioState& audio, int32_t track) {
+  if (track < 0 || track >= kTrackTableEntries) return nullptr;
+  if (track == kMasterTrack) audio.pcmWrittenBytes = std::max<int64_t>(audio.pcmWrittenBytes, kBlockFrames * 4);
+  return audio.trackBuffers[track];
+}
+
+int16_t* PcmFrame(AudioState& audio, int32_t audioFrame) {
+  if (audioFrame < 0 || audioFrame >= kPcmAudioFrames) return nullptr;
+  const int64_t first = static_cast<int64_t>(audioFrame) * kBlockFrames * 2;
+  audio.pcmWrittenBytes = std::max<int64_t>(audio.pcmWrittenBytes, (first + kBlockFrames * 2) * 2);
+  return audio.pcmBuffer.get() + first;
+}
+
+int16_t* DeviceTarget(Engine& engine) {
+  AudioState& audio = engine.audio;
+  if (audio.music.postMix != 0) return PcmFrame(audio, engine.timeline.audioFrame);
+  return TrackBlock(audio, audio.music.currentTrack);
+}
+
+void EnvelopeCommand(Engine& engine) {
+  AudioState& audio = engine.audio;
+  MusicState& music = audio.music;
+  uint8_t* q = engine.interp.cursor;
+  const int32_t track = music.currentTrack;
+  if (track < 0 || track >= kTrackTableEntries || audio.trackTable[track].started == 0) return;
+  const uint8_t s = ReadU8(q, 9);
+  if (s >= kParamSlots) return;  // rejected at load
+  DenormalsFlushed flush(audio.flushDenormals);
+
+  ModSlot& slot = audio.Slot(s);
+  slot.readOp = ReadU8(q, 10);
+  slot.active = 1;
+  slot.writeOp = ReadU8(q, 8);
+  slot.loopEnabled = ReadU8(q, 16);
+  slot.noteRelative = ReadU8(q, 15);
+  slot.loopStartPoint = ReadU8(q, 17);
+  slot.loopEndPoint = ReadU8(q, 18);
+
+  slot.points[0].pointTime = static_cast<float>(ReadS32(q, 1));
+  slot.points[0].pointValue = static_cast<float>(ReadS16(q, 5));
+  int32_t count = 1;
+  const uint8_t* p = q + engine.commands[kEnvelope].size;
+  const int32_t pointSize = engine.commands[kEnvelopePoint].size;
+  for (; *p == kEnvelopePoint && count < kMaxCurvePoints; p += pointSize, ++count) {
+    slot.points[count].pointTime = static_cast<float>(ReadS32(p, 1));
+    slot.points[count].pointValue = static_cast<float>(ReadS16(p, 5));
+  }
+  slot.pointCount = count;
+
+  if (music.currentPattern == nullptr) return;
+  const int64_t origin = static_cast<int64_t>(kBlockFrames) * engine.timeline.audioFrame -
+                         static_cast<int64_t>(ReadU8(q, 15)) * ReadS32(music.currentPattern, 1);
+  const float x0 = static_cast<float>(origin);
+  const uint8_t tagFilter = ReadU8(q, 7);
+  const uint8_t writeOp = slot.writeOp;
+  const float* tags = audio.Lane(kRowTagLane);
+  float* lane = audio.Lane(s);
+  float state = ReadF32(q, 19);
+  SlotCursor cursor = MakeSlotCursor(audio, s);
+  for (int32_t j = 0; j < kBlockFrames; ++j) {
+    if (tagFilter != 0 && static_cast<uint8_t>(TruncToInt(tags[j])) != tagFilter) continue;
+    const float v = EvaluateSlotCurve(audio, s, x0 + static_cast<float>(j), cursor);
+    state = Lerp(state, v, 0.01f);
+    lane[j] = Combine(writeOp, lane[j], state);
+  }
+  WriteF32(q, 19, state);
+}
+
+void ModSourceCommand(Engine& engine) {
+  AudioState& audio = engine.audio;
+  const uint8_t* q = engine.interp.cursor;
+  const uint8_t mode = ReadU8(q, 1);
+  const uint8_t source = ReadU8(q, 2);
+  const uint8_t s = ReadU8(q, 3);
+  if (s >= kParamSlots) return;  // rejected at load
+  DenormalsFlushed flush(audio.flushDenormals);
+  const float amount = static_cast<float>(ReadS16(q, 5));
+  const float offset = static_cast<float>(ReadS16(q, 7));
+  float* lane = audio.Lane(s);
+  switch (mode) {
+    case 0:
+      if (source < kTrackTableEntries) {
+        const int16_t* block = audio.trackBuffers[source];
+        const float scale = amount * 3.0518509e-5f;
+        for (int32_t i = 0; i < kBlockFrames; ++i) lane[i] = static_cast<float>(block[2 * i]) * scale + offset;
+      }
+      break;
+    case 1:
+      if (source <= 4) {
+        const float* from = audio.Lane(kRowParamLane + source);
+        const float scale = amount / 255.0f;
+        for (int32_t i = 0; i < kBlockFrames; ++i) lane[i] = from[i] * scale + offset;
+      }
+      break;
+    case 2:
+    case 3: {
+      // The period in samples of the note: 2,696.984 = 44,100 / 16.351599.
+      const float* notes = audio.Lane(kNoteLane);
+      const float spread = 1.0f + amount / 255.0f;
+      for (int32_t i = 0; i < kBlockFrames; ++i)
+        lane[i] = offset + 2696.984f / std::exp2(notes[i] / 12.0f) * spread;
+      break;
+    }
+    default:
+      break;
+  }
+  audio.Slot(s).active = 1;
+  audio.Slot(s).readOp = ReadU8(q, 4);
+}
+
+}  // namespace fx

@@ -1,0 +1,57 @@
+// The modulation bus and the device protocol: parameters read through slots,
+// the slot flags, the gate every device passes and the block it works on.
+#pragma once
+
+#include <cstdint>
+
+#include "audio/audio_state.h"
+#include "audio/dsp.h"
+
+namespace fx {
+
+struct Engine;
+
+// Parameter k of sample i: base / scale, combined with slot k's block when the
+// slot is active.
+float ReadParam(const AudioState& audio, int32_t k, int32_t i, float base, float scale);
+
+// One parameter of a device bound for a block: the slot's flags cannot change
+// while the device runs its samples, so they are read once.
+struct Param {
+  const float* lane = nullptr;
+  float inv = 1.0f;
+  float x = 0.0f;  // base * inv
+  uint8_t op = kCombineReplace;
+  bool active = false;
+
+  float operator[](int32_t i) const { return active ? Combine(op, x, lane[i] * inv) : x; }
+  // For a parameter whose base changes from sample to sample.
+  float With(float base, int32_t i) const {
+    const float v = base * inv;
+    return active ? Combine(op, v, lane[i] * inv) : v;
+  }
+};
+
+Param BindParam(const AudioState& audio, int32_t k, float base, float scale);
+
+// Clears the active flag of slots 0 .. 31.
+void ClearSlotFlags(AudioState& audio);
+// Clears active and the point count of slots 0 .. 31 (playback start).
+void ResetSlots(AudioState& audio);
+// A current track that has started, and an audio frame not before the song.
+bool DeviceGate(const Engine& engine);
+
+// Track t's block: 735 interleaved stereo frames (entry 31 is the start of the
+// PcmBuffer).
+int16_t* TrackBlock(AudioState& audio, int32_t track);
+// What a device processes: the current track's block, or after the master mix
+// the PcmBuffer's frames of the current audio frame. None when that frame lies
+// outside the PcmBuffer.
+int16_t* DeviceTarget(Engine& engine);
+// The PcmBuffer's frames of an audio frame, none outside the buffer.
+int16_t* PcmFrame(AudioState& audio, int32_t audioFrame);
+
+void EnvelopeCommand(Engine& engine);
+void ModSourceCommand(Engine& engine);
+
+}  // namespace fx

@@ -1,0 +1,129 @@
+// The Oscillator: the one generating device of a track. Five waveforms at the
+// pitch of the note lane, with vibrato, key tracking and per-sample modulation,
+// written mono into both channels of the track's block. Its two phases live in
+// its command.
+#include <cmath>
+#include <limits>
+
+#include "audio/devices.h"
+#include "audio/modulation.h"
+#include "program/bytes.h"
+#include "program/engine.h"
+#include "program/interpreter.h"
+
+namespace fx {
+namespace {
+
+constexpr double kRadiansPerSampleHz = 0.00014247585730566893;  // 2 pi / 44,100
+constexpr float kTwelfth = 0.0833333358f;                         // the f32 nearest 1 / 12
+constexpr float kBaseHz = 16.351599f;                             // note value 0
+
+}  // namespace
+
+float OscillatorWave(uint8_t waveform, float K, float M, float Nh, float La, float h, NoiseGenerator& noise) {
+  switch (waveform) {
+    case 0:
+      return std::sin(K);
+    case 1: {
+      const int32_t r = noise.Next();
+      return static_cast<float>((static_cast<double>(r % 32767) - 16383.5) * 6.103701895199438e-5);
+    }
+    case 2: {
+      // Close to a cosine while M * M <= 2, approaching a triangle as M grows.
+      const float m = 1.0f - 1.0f / MaxF(M * M, 2.0f);
+      return (0.5f - std::cos(K * Nh) * La / 255.0f) * std::asin(m * std::cos(K)) / m;
+    }
+    case 3: {
+      // A falling saw whose edge Q pulls toward 0.5, ring-modulated by harmonic Nh.
+      const float Q = std::pow(1.0f - std::fabs(std::sin(-K / 2.0f)), MaxF(M, 0.0f));
+      const float S = Lerp(Fract(-K * 0.15915494f), 0.5f, Q);
+      const float U = std::cos(-K * Nh) * La;
+      return (S - 0.5f) - (S * U * 0.007843138f - U * 0.003921569f);
+    }
+    case 4: {
+      // For large M a square wave whose duty cycle h sets, plus harmonic Nh near the edges.
+      const float g = std::sin(K) + std::cos(K) - 4.0f * h;
+      return std::atan(g * M) + std::sin(K * Nh) * (La / 255.0f) * MinF(std::fabs(0.125f / std::atan(g)), 1.0f);
+    }
+    default:
+      return 0.0f;
+  }
+}
+
+void OscillatorCommand(Engine& engine) {
+  AudioState& audio = engine.audio;
+  const MusicState& music = audio.music;
+  uint8_t* q = engine.interp.cursor;
+  if (music.currentPattern == nullptr || !DeviceGate(engine)) return;
+  DenormalsFlushed flush(audio.flushDenormals);
+  ClearSlotFlags(audio);
+  RunChildren(engine);
+
+  const TimelineClock& clock = engine.timeline;
+  int16_t* block = TrackBlock(audio, music.currentTrack);
+  double phase = ReadF64(q, 14);
+  double vib = ReadF64(q, 22);
+  const uint8_t out = ReadU8(q, 12);
+  const uint8_t waveform = ReadU8(q, 2);
+  const float keyAmount = ReadU8(q, 10);
+  const float keyStart = ReadU8(q, 11);
+  const Param offsetH = BindParam(audio, 3, ReadS8(q, 4), 255.0f);
+  const Param shape = BindParam(audio, 2, ReadU8(q, 3), 1.0f);
+  const Param note = BindParam(audio, kNoteSlot, 0.0f, 1.0f);
+  const Param tune = BindParam(audio, 11, ReadS8(q, 13), 1.0f);
+  const Param rate = BindParam(audio, 6, ReadU8(q, 7), 16.0f);
+  const Param depth = BindParam(audio, 5, ReadU8(q, 6), 1.0f);
+  const Param frequency = BindParam(audio, 7, 0.0f, 1.0f);
+  const Param colour = BindParam(audio, 4, ReadU8(q, 5), 1.0f);
+  const Param volume = BindParam(audio, 0, ReadU8(q, 1), 255.0f);
+  const int64_t patternStart = ReadS32(music.currentPattern, 1);
+  const int64_t first = static_cast<int64_t>(kBlockFrames) * clock.audioFrame;
+
+  // The pitch terms depend on u alone, which holds still between notes.
+  float lastU = std::numeric_limits<float>::quiet_NaN();
+  float base = 0.0f, span = 0.0f;
+  for (int32_t i = 0; i < kBlockFrames; ++i) {
+    const float h = offsetH[i];
+    const float P2 = shape[i];
+    const float C2 = std::ceil(P2);
+    const float N = note[i];
+    const float T = tune[i];
+    const float u = static_cast<float>(static_cast<double>(N) + 0.1 * static_cast<double>(T));
+    if (!(u == lastU)) {
+      lastU = u;
+      base = kBaseHz * std::exp2(u * kTwelfth);
+      // Negative, without the 16.351599 factor: the vibrato swing in hertz per unit of depth.
+      span = std::exp2((u - 1.0f) * kTwelfth) - std::exp2(u * kTwelfth + kTwelfth);
+    }
+    if (first + i == patternStart) {
+      phase = 0.0;
+      vib = 0.0;
+      WriteF64(q, 14, 0.0);
+      WriteF64(q, 22, 0.0);
+      audio.noise.Seed(0);
+    }
+    const float R6 = rate[i];
+    const float R5 = depth[i];
+    const float swing = span * 0.2f * R5;
+    const float freq = swing == 0.0f ? base : base + static_cast<float>(std::sin(vib)) * swing;
+    const float F = frequency.With(freq, i);
+    const float A4 = colour[i];
+    const float kt = 1.0f / (MaxF(u - keyStart, 0.0f) * keyAmount / 255.0f + 1.0f);
+    const float M = kt * P2, Nh = kt * C2, La = kt * A4;
+    const float w = OscillatorWave(waveform, static_cast<float>(phase), M, Nh, La, h, audio.noise);
+    const float V = volume[i];
+    const float s = ClampF(V * (32767.0f * w), -32767.0f, 32767.0f);
+    for (int c = 0; c < 2; ++c) {
+      int16_t& x = block[2 * i + c];
+      x = static_cast<int16_t>(ClampSample(TruncToInt(Combine(out, static_cast<float>(x), s))));
+    }
+    phase += static_cast<double>(F) * kRadiansPerSampleHz;
+    vib += static_cast<double>(R6) * kRadiansPerSampleHz;
+  }
+  if (clock.playing == 1 || clock.prerolling == 1) {
+    WriteF64(q, 14, phase);
+    WriteF64(q, 22, vib);
+  }
+}
+
+}  // namespace fx

@@ -1,0 +1,195 @@
+#include "audio/sequencer.h"
+
+#include <cstring>
+
+#include "audio/curves.h"
+#include "audio/modulation.h"
+#include "program/bytes.h"
+#include "program/engine.h"
+#include "program/interpreter.h"
+#include "program/schema.h"
+
+namespace fx {
+namespace {
+
+constexpr double kSamplesPerMinute = 44100.0 * 60.0;
+
+void CopyRowData(CurvePoint& to, const CurvePoint& from) {
+  to.pointValue = from.pointValue;
+  for (int p = 0; p < 4; ++p) to.rowParams[p] = from.rowParams[p];
+  to.rowTag = from.rowTag;
+}
+
+}  // namespace
+
+void TempoCommand(Engine& engine) { engine.audio.music.tempo = ReadS16(engine.interp.cursor, 1); }
+
+void TrackCommand(Engine& engine) {
+  AudioState& audio = engine.audio;
+  MusicState& music = audio.music;
+  const uint8_t* q = engine.interp.cursor;
+  const int32_t n = ++music.currentTrack;
+  music.firstPatternSeen = 0;
+  uint8_t anySolo = 0;
+  for (int32_t k = 0; k < music.trackCount && k < kTrackTableEntries; ++k)
+    if (audio.trackTable[k].solo == 1) anySolo = 1;
+  // The first run after start-up knows no track count yet and stores nothing.
+  if (n >= 0 && n < music.trackCount && n < kMixerTracks) {
+    TrackEntry& track = audio.trackTable[n];
+    track.pan = ReadS8(q, 34);
+    track.solo = ReadU8(q, 37) != 0 ? 1 : 0;
+    const uint8_t factor = anySolo ? ReadU8(q, 37) : static_cast<uint8_t>(1 - ReadU8(q, 36));
+    track.volume = static_cast<uint8_t>(ReadU8(q, 33) * factor);
+    std::memset(audio.trackBuffers[n], 0, kBlockFrames * 4);
+  }
+  ClearSlotFlags(audio);
+  audio.Slot(kNoteSlot).active = 0;
+}
+
+int64_t FindFirstNoteRow(const Engine& engine, const uint8_t* p) {
+  const uint8_t* first = p + engine.commands[kPattern].size;
+  const int64_t rowSize = engine.commands[*first].size;
+  const int32_t rows = ReadS16(p, 5);
+  const int32_t rate = ReadS8(p, 10) * engine.audio.music.tempo;
+  const float x = static_cast<float>(kBlockFrames * engine.audio.playbackStartFrame) -
+                  static_cast<float>(ReadS32(p, 1));
+  int64_t b = 0;  // rows elapsed at the playback start position
+  if (x >= 0.0f) b = TruncToInt(static_cast<float>(rate) * x * 3.7792896e-7f);
+  for (int64_t i = 0; i < rows; ++i) {
+    const int64_t row = FloorMod(b + i, rows);
+    const uint8_t note = first[rowSize * row + 1];
+    if (note != 0 && note != 255) return b + i;
+  }
+  return kNoNoteRow;
+}
+
+void BuildNoteLane(Engine& engine, const uint8_t* firstRow) {
+  AudioState& audio = engine.audio;
+  const MusicState& music = audio.music;
+  const uint8_t* pattern = music.currentPattern;
+  ModSlot& lane = audio.Slot(kNoteSlot);
+  CurvePoint* pts = lane.points;
+  const int64_t rowSize = engine.commands[kNoteRow].size;
+
+  const float spr = 2646000.0f / music.patternRate;
+  const float swing = static_cast<float>(ReadS8(pattern, 11)) * spr * 0.01f;
+  float minStart = static_cast<float>(ReadS16(pattern, 5)) * spr;
+  float t = 0.0f, cut = 0.0f;
+  int32_t e = 1, i = 0;
+  bool wrap = false;
+  int32_t j = 0;
+  for (const uint8_t* row = firstRow; *row == kNoteRow; row += rowSize, ++j) {
+    const float dur = (j % 2 == 0) ? spr - swing : spr + swing;
+    const uint8_t note = ReadU8(row, 1);
+    if (i == 0 && (note == 0 || note == 255)) {
+      i = 2;  // points 0 and 1 carry the last note across the loop point
+      wrap = true;
+    }
+    if (note == 0) {
+      // The note goes on: its end point moves to this row's end.
+      ++e;
+      t += dur;
+      pts[i > 0 ? i - 1 : 0].pointTime = t - 1.0f - static_cast<float>(e) * cut;
+      continue;
+    }
+    if (i + 2 > kMaxCurvePoints) break;  // rejected at load
+    if (note == 255) {
+      CurvePoint& at = pts[i];
+      CopyRowData(at, pts[i > 0 ? i - 1 : 0]);
+      at.pointTime = t;
+      at.retrigger = 0;
+      at.release = 1;
+      ++e;
+      CurvePoint& after = pts[i + 1];
+      CopyRowData(after, at);
+      after.pointTime = t;
+      after.retrigger = 0;
+      after.release = 0;
+      t += dur;
+      i += 2;
+      continue;
+    }
+    cut = static_cast<float>(ReadU8(row, 3)) / 255.0f * spr;
+    CurvePoint& start = pts[i];
+    start.pointTime = t;
+    start.pointValue = static_cast<float>(note - 1);
+    start.retrigger = ReadU8(row, 2) == 0 ? 1 : 0;
+    start.release = 0;
+    for (int p = 0; p < 4; ++p) start.rowParams[p] = static_cast<float>(ReadU8(row, 5 + p));
+    start.rowTag = ReadU8(row, 4);
+    CurvePoint& end = pts[i + 1];
+    CopyRowData(end, start);
+    end.retrigger = 0;
+    end.release = 0;
+    end.pointTime = t + dur - 1.0f - cut;
+    minStart = MinF(minStart, t);
+    t += dur;
+    e = 1;
+    i += 2;
+  }
+  if (wrap && i > 0) {
+    const float last = pts[i - 1].pointValue;
+    pts[0].pointTime = 0.0f;
+    pts[0].pointValue = last;
+    pts[0].retrigger = 0;
+    pts[0].release = 0;
+    pts[1].pointTime = minStart;
+    pts[1].pointValue = last;
+    pts[1].retrigger = 0;
+    pts[1].release = 0;
+  }
+  lane.pointCount = i;
+  lane.active = 1;
+  lane.readOp = kCombineReplace;
+
+  float* notes = audio.Lane(kNoteLane);
+  float* params[4] = {audio.Lane(kRowParamLane), audio.Lane(kRowParamLane + 1), audio.Lane(kRowParamLane + 2),
+                      audio.Lane(kRowParamLane + 3)};
+  float* tags = audio.Lane(kRowTagLane);
+  const int64_t origin = static_cast<int64_t>(kBlockFrames) * engine.timeline.audioFrame - ReadS32(pattern, 1);
+  SearchHint hint;
+  for (int32_t k = 0; k < kBlockFrames; ++k) {
+    const CurveSample v = EvaluateNoteLane(lane, music.patternLength, static_cast<float>(origin + k), &hint);
+    notes[k] = v.value;
+    for (int p = 0; p < 4; ++p) params[p][k] = v.rowParams[p];
+    tags[k] = static_cast<float>(v.rowTag);
+  }
+}
+
+void PatternCommand(Engine& engine) {
+  AudioState& audio = engine.audio;
+  MusicState& music = audio.music;
+  uint8_t* p = engine.interp.cursor;
+  if (music.firstPatternSeen == 0) {
+    music.firstPatternSeen = 1;
+    music.currentPattern = nullptr;
+  }
+  if (music.currentTrack < 0) return SkipRowCommands(engine);
+  const int32_t rate = ReadS8(p, 10) * music.tempo;
+  if (rate == 0) return;  // the rows then run as ordinary commands, doing nothing
+  const double length = static_cast<double>(ReadS16(p, 5)) * kSamplesPerMinute / rate;
+  if (length == 0.0) return SkipRowCommands(engine);
+  const double start = ReadS32(p, 1);
+  const double end = static_cast<double>(ReadS16(p, 7)) * length + start;
+  const double s = static_cast<double>(static_cast<int64_t>(kBlockFrames) * engine.timeline.audioFrame);
+  if (s > end || s < start) return SkipRowCommands(engine);
+  // A pattern entered after its start stays silent until its next note.
+  const int64_t r = FindFirstNoteRow(engine, p);
+  if (r == kNoNoteRow) return SkipRowCommands(engine);
+  if (static_cast<double>(r) * kSamplesPerMinute / rate + start > s) return SkipRowCommands(engine);
+
+  DenormalsFlushed flush(audio.flushDenormals);
+  music.patternRate = static_cast<float>(rate);
+  music.patternLength = length;
+  if (music.currentTrack < kTrackTableEntries) {
+    audio.trackTable[music.currentTrack].started = 1;
+    audio.trackTable[music.currentTrack].patternEnd = end;
+  }
+  ClearSlotFlags(audio);
+  audio.Slot(kNoteSlot).active = 0;
+  music.currentPattern = p;
+  BuildNoteLane(engine, p + engine.commands[kPattern].size);
+  RunChildren(engine);
+}
+
+}  // namespace fx

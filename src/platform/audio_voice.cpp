@@ -1,0 +1,174 @@
+#include "platform/audio_voice.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace fx::platform {
+
+constexpr size_t kMaxQueued = 4;
+
+AudioVoice::AudioVoice(const VoiceDesc& desc) : desc_(desc) {
+  blockCount_ = desc_.blockFrames > 0 ? (desc_.capacityFrames + desc_.blockFrames - 1) / desc_.blockFrames : 0;
+  written_ = std::make_unique<std::atomic<uint8_t>[]>(static_cast<size_t>(blockCount_));
+  for (int64_t b = 0; b < blockCount_; ++b) written_[b].store(0, std::memory_order_relaxed);
+  queue_.resize(kMaxQueued);
+  calls_.reserve(16);
+  begins_.reserve(16);
+}
+
+AudioVoice::~AudioVoice() = default;
+
+void AudioVoice::Submit(const PcmSource& source) {
+  calls_.push_back(VoiceCall::Submit);
+  begins_.push_back(source.playBegin);
+  if (queued_ < kMaxQueued) queue_[queued_++] = source;
+}
+
+void AudioVoice::Start() {
+  calls_.push_back(VoiceCall::Start);
+  playing_.store(true, std::memory_order_release);
+}
+
+void AudioVoice::Stop() {
+  calls_.push_back(VoiceCall::Stop);
+  playing_.store(false, std::memory_order_release);
+}
+
+void AudioVoice::Flush() {
+  calls_.push_back(VoiceCall::Flush);
+  queued_ = 0;
+  sourceStarted_ = false;
+}
+
+void AudioVoice::MarkWritten(int64_t firstFrame, int64_t count) {
+  if (desc_.blockFrames <= 0 || count <= 0) return;
+  const int64_t from = std::max<int64_t>(firstFrame / desc_.blockFrames, 0);
+  const int64_t to = std::min((firstFrame + count - 1) / desc_.blockFrames + 1, blockCount_);
+  for (int64_t b = from; b < to; ++b) written_[b].store(1, std::memory_order_release);
+}
+
+void AudioVoice::ForgetWritten() {
+  for (int64_t b = 0; b < blockCount_; ++b) written_[b].store(0, std::memory_order_relaxed);
+}
+
+void AudioVoice::CheckBlocks(int64_t from, int64_t to) {
+  if (desc_.blockFrames <= 0) return;
+  const int64_t first = std::max(from / desc_.blockFrames, nextBlockToCheck_);
+  const int64_t last = (to - 1) / desc_.blockFrames;
+  for (int64_t b = first; b <= last && b < blockCount_; ++b)
+    if (written_[b].load(std::memory_order_acquire) == 0) lateBlocks_.fetch_add(1, std::memory_order_relaxed);
+  nextBlockToCheck_ = std::max(nextBlockToCheck_, last + 1);
+}
+
+void AudioVoice::Pull(int16_t* out, int64_t frames) {
+  while (frames > 0) {
+    if (!playing_.load(std::memory_order_acquire) || queued_ == 0) break;
+    const PcmSource& src = queue_[0];
+    if (!sourceStarted_) {
+      sourceStarted_ = true;
+      position_ = src.playBegin;
+      loopsLeft_ = src.loopCount;
+      nextBlockToCheck_ = position_ / std::max(desc_.blockFrames, 1);
+    }
+    const int64_t loopEnd = src.loopLength > 0 ? std::min(src.loopBegin + src.loopLength, src.frameCount)
+                                               : src.frameCount;
+    const int64_t limit = loopsLeft_ > 0 ? loopEnd : src.frameCount;
+    if (position_ >= limit) {
+      if (loopsLeft_ > 0) {
+        --loopsLeft_;
+        position_ = src.loopBegin;
+        nextBlockToCheck_ = position_ / std::max(desc_.blockFrames, 1);
+      } else {
+        std::copy(queue_.begin() + 1, queue_.begin() + static_cast<std::ptrdiff_t>(queued_), queue_.begin());
+        --queued_;
+        sourceStarted_ = false;
+      }
+      continue;
+    }
+    const int64_t n = std::min(frames, limit - position_);
+    CheckBlocks(position_, position_ + n);
+    // The writer fills the buffer ahead of this position while it is read.
+    std::memcpy(out, src.frames + 2 * position_, static_cast<size_t>(n) * 4);
+    position_ += n;
+    out += 2 * n;
+    frames -= n;
+    playedFrames_.fetch_add(n, std::memory_order_relaxed);
+  }
+  if (frames > 0) std::memset(out, 0, static_cast<size_t>(frames) * 4);
+}
+
+namespace {
+
+class SdlVoice final : public AudioVoice {
+ public:
+  SdlVoice(const VoiceDesc& desc) : AudioVoice(desc) {}
+  ~SdlVoice() override {
+    if (device_ != 0) SDL_CloseAudioDevice(device_);
+    if (initialised_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
+
+  bool Open(std::string& error) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      error = SDL_GetError();
+      return false;
+    }
+    initialised_ = true;
+    SDL_AudioSpec want{};
+    want.freq = Desc().sampleRate;
+    want.format = AUDIO_S16LSB;
+    want.channels = 2;
+    want.samples = static_cast<Uint16>(Desc().deviceFrames);
+    want.callback = &SdlVoice::Callback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // No format changes allowed: SDL converts for the device if it must.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) {
+      error = SDL_GetError();
+      return false;
+    }
+    SDL_PauseAudioDevice(device_, 0);  // silence until a source plays
+    return true;
+  }
+
+  void Submit(const PcmSource& source) override {
+    SDL_LockAudioDevice(device_);
+    AudioVoice::Submit(source);
+    SDL_UnlockAudioDevice(device_);
+  }
+  void Start() override {
+    SDL_LockAudioDevice(device_);
+    AudioVoice::Start();
+    SDL_UnlockAudioDevice(device_);
+  }
+  void Stop() override {
+    SDL_LockAudioDevice(device_);
+    AudioVoice::Stop();
+    SDL_UnlockAudioDevice(device_);
+  }
+  void Flush() override {
+    SDL_LockAudioDevice(device_);
+    AudioVoice::Flush();
+    SDL_UnlockAudioDevice(device_);
+  }
+
+ private:
+  static void SDLCALL Callback(void* self, Uint8* stream, int bytes) {
+    static_cast<SdlVoice*>(self)->Pull(reinterpret_cast<int16_t*>(stream), bytes / 4);
+  }
+
+  SDL_AudioDeviceID device_ = 0;
+  bool initialised_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioVoice> OpenSdlVoice(const VoiceDesc& desc, std::string& error) {
+  auto voice = std::make_unique<SdlVoice>(desc);
+  if (!voice->Open(error)) return nullptr;
+  return voice;
+}
+
+}  // namespace fx::platform

@@ -1,0 +1,344 @@
+// The effects: waveshaper curves, Shaper, Saturator, Filter, DelayLine and
+// MultiTap, each run directly on a block the test fills.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <limits>
+
+#include "audio/devices.h"
+#include "audio/harness.h"
+#include "program/bytes.h"
+
+namespace fx {
+namespace {
+
+using testing::FillBlock;
+using testing::MusicEngine;
+
+// One effect command at offset 0, run on track 0's block.
+struct Effect {
+  MusicEngine m;
+  explicit Effect(const StreamBuilder& b) { m.Load(b); }
+  std::vector<int16_t> Run(const std::vector<int16_t>& mono, int frame = 0) {
+    FillBlock(m.Block(0), mono);
+    m.RunCommand(0, 0, frame);
+    return testing::LeftOf(m.Block(0), 735);
+  }
+  uint8_t* Command() { return m.At(0); }
+};
+
+std::vector<int16_t> Constant(int16_t v) { return std::vector<int16_t>(735, v); }
+std::vector<int16_t> Impulse(int16_t v, int at = 0) {
+  std::vector<int16_t> block(735, 0);
+  block[at] = v;
+  return block;
+}
+
+TEST(Shape, CurvesAtTheirEdgeCases) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* what;
+    uint8_t type;
+    float x, expected;
+  } cases[] = {
+      {"clip above", kShapeClip, 40000, 32767},
+      {"clip below", kShapeClip, -40000, -32767},
+      {"clip of NaN is its lower bound", kShapeClip, nan, -32767},
+      {"fold within range", kShapeFold, 12345, 12345},
+      {"fold above", kShapeFold, 40000, 25534},
+      {"fold below", kShapeFold, -40000, -25534},
+      {"fold far above", kShapeFold, 100000, -31068},
+      {"sine at 0", kShapeSine, 0, 0},
+      {"bright at 0", kShapeBright, 0, 0},
+      {"tanh at 0", kShapeTanh, 0, 0},
+      {"tanh far beyond full scale saturates", kShapeTanh, 3e6f, 32767},
+      {"tanh far below", kShapeTanh, -1e9f, -32767},
+      {"unknown type passes", 9, 123456, 123456},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Shape(c.type, c.x), c.expected) << c.what;
+  EXPECT_EQ(TruncToInt(Shape(kShapeTanh, 32767)), 24955);  // 32,767 * tanh 1
+  EXPECT_NEAR(Shape(kShapeSine, 100), 100, 0.01);          // like x near 0
+  EXPECT_NEAR(Shape(kShapeSine, 32767), 32767 * std::sin(1.0), 1);
+}
+
+TEST(Shape, CurvesOneToFiveStayNearFullScaleForAnyInput) {
+  for (uint8_t type = 1; type <= 5; ++type) {
+    for (float x = 1e-3f; x < 1e8f; x *= 1.07f) {
+      for (float v : {x, -x}) {
+        const float y = Shape(type, v);
+        ASSERT_TRUE(std::isfinite(y)) << int(type) << " " << v;
+        ASSERT_LE(std::fabs(y), 32767.5f) << int(type) << " " << v;
+      }
+    }
+  }
+}
+
+TEST(Shaper, GainCurveAndLevelThenLow16Bits) {
+  const struct {
+    const char* what;
+    int curve, gain, level;
+    int16_t in, out;
+  } cases[] = {
+      {"gain 52 is 2.625 times", 9, 52, 255, 1000, 2625},
+      {"beyond 16 bits wraps", 9, 52, 255, 20000, static_cast<int16_t>(52500 - 65536)},
+      {"clip curve", 0, 52, 255, 20000, 32767},
+      {"level 0 silences", 9, 52, 0, 20000, 0},
+      {"fold", 1, 32, 255, 20000, 25534},
+  };
+  for (const auto& c : cases) {
+    Effect e(StreamBuilder().Add("Shaper", {{"curve", c.curve}, {"gain", c.gain}, {"level", c.level}}));
+    EXPECT_EQ(e.Run(Constant(c.in))[100], c.out) << c.what;
+  }
+  Effect bypassed(StreamBuilder().Add("Shaper", {{"curve", 9}, {"gain", 52}, {"level", 255}, {"bypass", 1}}));
+  EXPECT_EQ(bypassed.Run(Constant(1000))[0], 1000);
+}
+
+TEST(Saturator, SineCompressionPowerCurveAndDrive) {
+  const struct {
+    const char* what;
+    FieldList fields;
+    int16_t in, out;
+  } cases[] = {
+      {"full scale compresses to 32,766", {{"level", 255}}, 32767, 32766},
+      {"the sign of the input", {{"level", 255}}, -32767, -32766},
+      {"silence stays", {{"level", 255}}, 0, 0},
+      {"half scale: 32,767 sin(1.57 * 0.50002)", {{"level", 255}}, 16384, 23161},
+      {"pure power curve, squared", {{"level", 255}, {"mix", 255}, {"exponent", 255}}, 16384, 8192},
+      {"squared keeps the input's sign", {{"level", 255}, {"mix", 255}, {"exponent", 255}}, -16384, -8192},
+      {"drive 255 multiplies by 9 and clamps", {{"level", 255}, {"mix", 255}, {"drive", 255}}, 8000, 32767},
+  };
+  for (const auto& c : cases) {
+    Effect e(StreamBuilder().Add("Saturator", c.fields));
+    EXPECT_EQ(e.Run(Constant(c.in))[7], c.out) << c.what;
+  }
+}
+
+// The audio-EQ cookbook response, computed independently in double.
+double CookbookMagnitude(int response, double f0, double dbGain, double bandwidth, double f) {
+  const double w0 = 2 * M_PI * f0 / 44100, cs = std::cos(w0), sn = std::sin(w0);
+  const double alpha = sn * std::sinh(std::log(2.0) / 2 * bandwidth * w0 / sn), A = std::pow(10, dbGain / 40);
+  double b[3], a[3] = {1 + alpha, -2 * cs, 1 - alpha};
+  switch (response) {
+    case 0: b[0] = (1 - cs) / 2, b[1] = 1 - cs, b[2] = (1 - cs) / 2; break;
+    case 1: b[0] = (1 + cs) / 2, b[1] = -(1 + cs), b[2] = (1 + cs) / 2; break;
+    case 2: b[0] = alpha, b[1] = 0, b[2] = -alpha; break;
+    case 3: b[0] = 1, b[1] = -2 * cs, b[2] = 1; break;
+    default:
+      b[0] = 1 + alpha * A, b[1] = -2 * cs, b[2] = 1 - alpha * A;
+      a[0] = 1 + alpha / A, a[2] = 1 - alpha / A;
+  }
+  const std::complex<double> z1 = std::polar(1.0, -2 * M_PI * f / 44100), z2 = z1 * z1;
+  return std::abs(b[0] + b[1] * z1 + b[2] * z2) / std::abs(a[0] + a[1] * z1 + a[2] * z2);
+}
+
+// Amplitude ratio of a sine of `hz` through the filter, after it settled.
+double MeasuredGain(FieldList filter, double hz, double amplitude = 8000) {
+  Effect e(StreamBuilder().Add("Filter", filter));
+  double in = 0, out = 0;
+  for (int frame = 0; frame < 30; ++frame) {
+    std::vector<int16_t> block(735);
+    for (int i = 0; i < 735; ++i)
+      block[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * hz * (frame * 735 + i) / 44100)));
+    const std::vector<int16_t> y = e.Run(block, frame);
+    if (frame < 20) continue;
+    for (int i = 0; i < 735; ++i) in += double(block[i]) * block[i], out += double(y[i]) * y[i];
+  }
+  return std::sqrt(out / in);
+}
+
+TEST(Filter, FiveResponsesMatchTheCookbook) {
+  const char* names[] = {"low-pass", "high-pass", "band-pass", "notch", "peak +6 dB"};
+  for (int response = 0; response <= 4; ++response) {
+    for (double hz : {250.0, 700.0, 1000.0, 1500.0, 4000.0}) {
+      const FieldList filter = {{"response", response}, {"frequency", 1000}, {"gain", 6}, {"bandwidth", 0},
+                                {"shape", 9}};
+      const double expected = CookbookMagnitude(response, 1000, 6, 1, hz);
+      const double measured = MeasuredGain(filter, hz);
+      EXPECT_NEAR(measured, expected, 0.01 + 0.02 * expected) << names[response] << " at " << hz << " Hz";
+    }
+  }
+}
+
+TEST(Filter, LowPassAt1kHzPassesAFullScale100HzSineAndCuts10kHz) {
+  const FieldList lowPass = {{"response", 0}, {"frequency", 1000}, {"bandwidth", 0}, {"shape", 0}};
+  EXPECT_NEAR(MeasuredGain(lowPass, 100, 32767), 1.0, 0.01);
+  EXPECT_LT(MeasuredGain(lowPass, 10000, 32767), 0.015);
+}
+
+TEST(Filter, DriveScalesTheInputAndResponsesAbove4PassIt) {
+  const struct {
+    int drive;
+    int16_t out;
+  } cases[] = {{0, 1000}, {42, 3625}, {-79, static_cast<int16_t>(1000 * (-79 * (1.0f / 127) + 1))}, {127, 8937}};
+  for (const auto& c : cases) {
+    Effect e(StreamBuilder().Add("Filter", {{"response", 7}, {"drive", c.drive}, {"shape", 9}}));
+    EXPECT_EQ(e.Run(Constant(1000))[300], c.out) << "drive " << c.drive;
+  }
+  EXPECT_EQ(static_cast<int16_t>(1000 * (-79 * (1.0f / 127) + 1)), 377);
+}
+
+TEST(Filter, DryMixAndStateAcrossBlocks) {
+  Effect e(StreamBuilder().Add("Filter", {{"response", 0}, {"frequency", 300}, {"dry", 255}, {"drive", 16}}));
+  std::vector<int16_t> block(735);
+  for (int i = 0; i < 735; ++i) block[i] = static_cast<int16_t>(i * 40 - 14000);
+  EXPECT_EQ(e.Run(block), block);  // all dry
+  // The filter still ran: its input state holds the driven last input (x 2).
+  EXPECT_EQ(ReadF32(e.Command(), 24), 2.0f * block[734]);
+  EXPECT_EQ(ReadF32(e.Command(), 28), 2.0f * block[733]);
+  EXPECT_EQ(ReadF32(e.Command(), 32), 2.0f * block[732]);
+  EXPECT_NE(ReadS16(e.Command(), 14), 0);
+}
+
+TEST(Filter, NotANumberInTheInputStateIsCleared) {
+  Effect e(StreamBuilder().Add("Filter", {{"response", 0}, {"frequency", 1000}}));
+  WriteF32(e.Command(), 24, std::numeric_limits<float>::quiet_NaN());
+  WriteF32(e.Command(), 40, 5000.0f);
+  const std::vector<int16_t> out = e.Run(Constant(0));
+  EXPECT_EQ(out, Constant(0));
+  for (int offset = 24; offset < 48; offset += 4) EXPECT_EQ(ReadF32(e.Command(), offset), 0.0f) << offset;
+}
+
+TEST(Filter, UnstableNegativeFrequencySelfOscillatesHeldByTanh) {
+  // -588 Hz with bandwidth field 208 and drive 127: |a2 / a0| > 1, held at full
+  // scale by the tanh curve in the feedback path.
+  Effect e(StreamBuilder().Add("Filter", {{"response", 0}, {"frequency", -588}, {"bandwidth", 208}, {"drive", 127},
+                                          {"shape", 2}}));
+  e.Run(Impulse(1000));
+  double energy = 0;
+  int jump = 0, last = 0;
+  for (int frame = 1; frame < 40; ++frame) {
+    for (int16_t v : e.Run(Constant(0), frame)) {
+      energy += double(v) * v;
+      jump = std::max(jump, std::abs(v - last));
+      last = v;
+    }
+  }
+  EXPECT_GT(std::sqrt(energy / (39 * 735)), 5000);  // still ringing with no input
+  EXPECT_LT(jump, 30000);  // within full scale: no value wrapped around 16 bits
+}
+
+// A DelayLine on track 0 with the pattern it needs (tempo 160, speed 4).
+struct Delay {
+  MusicEngine m;
+  int64_t delay;
+  explicit Delay(FieldList fields) {
+    StreamBuilder b;
+    b.Add("Pattern", {{"rows", 1}, {"repeats", 1000}, {"speed", 4}});
+    delay = b.Add("DelayLine", fields).LastOffset();
+    m.Load(b);
+    m.audio().music.tempo = 160;
+    m.audio().music.currentPattern = m.At(0);
+  }
+  std::pair<std::vector<int16_t>, std::vector<int16_t>> Run(const std::vector<int16_t>& mono, int frame) {
+    FillBlock(m.Block(0), mono);
+    m.RunCommand(delay, 0, frame);
+    std::vector<int16_t> left = testing::LeftOf(m.Block(0), 735), right(735);
+    for (int i = 0; i < 735; ++i) right[i] = m.Block(0)[2 * i + 1];
+    return {left, right};
+  }
+};
+
+TEST(DelayLine, FeedbackEchoTrain) {
+  Delay d({{"delay", 8}, {"feedback", 44}});
+  const std::vector<int16_t> out = d.Run(Impulse(10000), 0).first;
+  std::vector<int16_t> expected(40, 0);
+  expected[0] = 10000, expected[8] = 6875, expected[16] = 4726, expected[24] = 3249, expected[32] = 2234;
+  EXPECT_EQ(std::vector<int16_t>(out.begin(), out.begin() + 40), expected);
+}
+
+TEST(DelayLine, ZeroDelayWithFullFeedbackDoublesAndClips) {
+  Delay d({{"delay", 0}, {"feedback", 64}});
+  std::vector<int16_t> in = Constant(1000);
+  in[5] = 20000;
+  const std::vector<int16_t> out = d.Run(in, 0).first;
+  EXPECT_EQ(out[0], 2000);
+  EXPECT_EQ(out[5], 32767);
+}
+
+TEST(DelayLine, RowsAndSpreadSetTheEchoPositions) {
+  // 3 rows of 4,134.375 samples: the echo of sample 0 lands at 12,403 (frame 16, index 643).
+  Delay rows({{"delayRows", 3}, {"feedback", 32}});
+  rows.Run(Impulse(10000), 0);
+  for (int frame = 1; frame < 16; ++frame) EXPECT_EQ(rows.Run(Constant(0), frame).first, Constant(0)) << frame;
+  const std::vector<int16_t> echo = rows.Run(Constant(0), 16).first;
+  EXPECT_EQ(echo[643], 5000);
+  EXPECT_EQ(echo[642] + echo[644], 0);
+  // Spread 200 with delay 1,000: left 1,200, right 800 (frame 1 from sample 735).
+  Delay spread({{"delay", 1000}, {"spread", 200}, {"feedback", 64}});
+  spread.Run(Impulse(10000), 0);
+  const auto [left, right] = spread.Run(Constant(0), 1);
+  EXPECT_EQ(left[1200 - 735], 10000);
+  EXPECT_EQ(right[800 - 735], 10000);
+  EXPECT_EQ(ReadS32(spread.m.At(spread.delay), 352815), 1470);  // write position
+  EXPECT_EQ(ReadF64(spread.m.At(spread.delay), 352819), 2.0);   // sweep counter
+}
+
+TEST(DelayLine, ReseedsTheSharedNoiseWithTheAudioFrameAndDrawsEverySample) {
+  Delay d({{"delay", 8}});
+  d.Run(Constant(0), 7);
+  NoiseGenerator g;
+  g.Seed(7);
+  for (int i = 0; i < 735; ++i) g.Next();
+  EXPECT_EQ(d.m.audio().noise.state, g.state);
+}
+
+TEST(DelayLine, NotePeriodFromAModSourceMakesACombAtThePitch) {
+  // Noise into a delay whose time is the note's period (note value 45: 200.45
+  // samples): the output repeats every 200 samples.
+  StreamBuilder b;
+  b.Add("Tempo", {{"tempo", 160}}).Add("Track", {{"volume", 255}});
+  b.Add("Pattern", {{"rows", 1}, {"repeats", 100}, {"speed", 4}}).Add("NoteRow", {{"note", 46}});
+  b.Add("Oscillator", {{"volume", 40}, {"waveform", 1}});
+  b.Add("DelayLine", {{"delay", 0}, {"feedback", 60}});
+  b.Add("ModSource", {{"mode", 2}, {"slot", 0}, {"readOp", 1}, {"amount", 0}});
+  b.Add("MasterMix");
+  MusicEngine m;
+  m.Load(b);
+  std::vector<double> x;
+  for (int frame = 0; frame < 12; ++frame) {
+    m.RunAt(frame);
+    if (frame >= 4)
+      for (int i = 0; i < 735; ++i) x.push_back(m.Block(0)[2 * i]);
+  }
+  int bestLag = 0;
+  double best = -1;
+  for (int lag = 120; lag < 300; ++lag) {
+    double c = 0;
+    for (size_t i = lag; i < x.size(); ++i) c += x[i] * x[i - lag];
+    if (c > best) best = c, bestLag = lag;
+  }
+  EXPECT_EQ(bestLag, 200);
+}
+
+TEST(MultiTap, TapsAverageTheLastBlockAndTheCurrentOne) {
+  Effect one(StreamBuilder().Add("MultiTap", {{"taps", 1}, {"spread", 735}}));
+  // One tap at 735 * (sin 0 + 1) / 2 = 367.5, truncated: a plain delay of 367.
+  std::vector<int16_t> out = one.Run(Impulse(1000, 0), 0);
+  EXPECT_EQ(out[367], 1000);
+  EXPECT_EQ(out[366] + out[368], 0);
+  // Reaching back beyond the block reads the previous run's values exactly.
+  one.Run(Impulse(3000, 600), 1);
+  out = one.Run(Constant(0), 2);
+  EXPECT_EQ(out[600 + 367 - 735], 3000);
+
+  Effect nine(StreamBuilder().Add("MultiTap", {{"taps", 9}, {"spread", 901}, {"gain", 91}}));
+  nine.Run(Constant(1000), 0);
+  EXPECT_EQ(nine.Run(Constant(1000), 1)[500], TruncToInt((1.0f / 9) * 9000.0f * (91 / 64.0f + 1)));
+  EXPECT_EQ(nine.Run(Constant(1000), 2)[500], 2421);
+}
+
+TEST(MultiTap, NoTapsIsSilenceAndANegativeSpreadReachesNoFurtherThanNow) {
+  Effect none(StreamBuilder().Add("MultiTap", {{"taps", 0}, {"spread", 300}}));
+  EXPECT_EQ(none.Run(Constant(1000)), Constant(0));
+  // A modulation source replaces the spread with -1,000.
+  Effect negative(StreamBuilder()
+                      .Add("MultiTap", {{"taps", 3}, {"spread", 300}})
+                      .Add("ModSource", {{"mode", 1}, {"source", 0}, {"slot", 1}, {"amount", 0}, {"offset", -1000}}));
+  std::vector<int16_t> in(735);
+  for (int i = 0; i < 735; ++i) in[i] = static_cast<int16_t>(i * 10);
+  EXPECT_EQ(negative.Run(in), in);
+}
+
+}  // namespace
+}  // namespace fx
