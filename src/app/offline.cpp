@@ -4,6 +4,7 @@
 
 #include "app/timeline.h"
 #include "audio/playback.h"
+#include "gpu/render_device.h"
 
 namespace fx {
 
@@ -41,6 +42,33 @@ void OfflinePlayer::RenderAudio(int32_t frames, const std::function<void(int32_t
     if (progress) progress(std::clamp(t.audioFrame - startFrame_ + 1, 0, total), total);
     if (runsWhilePlaying >= 2 && t.audioFrame >= last) break;
   }
+}
+
+bool OfflinePlayer::UseGraphics(int width, int height, std::string& error) {
+  const platform::gfx::DeviceDesc desc{
+      .kind = platform::gfx::DeviceKind::OpenGL, .window = nullptr, .width = width, .height = height, .noVsync = true};
+  if (StartRenderDevice(*engine_, desc) == 0) return true;
+  error = "no OpenGL 4.5 device for offscreen pictures";
+  // The engine keeps working without pictures.
+  StartRenderDevice(*engine_, {.kind = platform::gfx::DeviceKind::Null, .width = width, .height = height});
+  return false;
+}
+
+int32_t OfflinePlayer::RenderPictures(int32_t frames, const std::function<bool(int32_t)>& onPicture) {
+  // The first frame shows the start frame; the run right after playback start
+  // sits just below it and the next one on it again: each frame's picture is
+  // the first presented run whose floor position reaches it.
+  int32_t next = 0;
+  for (int64_t refreshes = 0; next < frames && refreshes < int64_t{frames} + 16; ++refreshes) {
+    if (!Refresh()) continue;
+    if (engine_->timeline.floorPosition - startFrame_ != next) continue;
+    const bool more = !onPicture || onPicture(next);
+    ++next;
+    if (!more) break;
+  }
+  // The sound of the last pictures is final once the runs two frames ahead wrote it.
+  if (next > 0) RenderAudio(next);
+  return next;
 }
 
 std::span<const int16_t> OfflinePlayer::Pcm(int32_t firstFrame, int32_t frames) const {

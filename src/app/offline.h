@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "platform/audio_voice.h"
 #include "platform/clock.h"
@@ -33,6 +34,16 @@ class OfflinePlayer {
   // after playback start that render the pre-rolled frames again, have run.
   // progress(done, total) is called after every refresh.
   void RenderAudio(int32_t frames, const std::function<void(int32_t, int32_t)>& progress = {});
+  // Draws with OpenGL into an offscreen back buffer of this size instead of the
+  // null device; call before Load. Needs an X display. False with a reason when
+  // no device can be made.
+  bool UseGraphics(int width, int height, std::string& error);
+  // Plays pictures of frames start .. start + frames - 1: onPicture(i) runs right
+  // after the frame showing frame start + i was presented (its back buffer is
+  // there to read) and returns false to stop early. Returns how many frames were
+  // shown; their sound is final as well.
+  int32_t RenderPictures(int32_t frames, const std::function<bool(int32_t)>& onPicture);
+
   // Interleaved stereo samples of audio frames first .. first + frames - 1.
   std::span<const int16_t> Pcm(int32_t firstFrame, int32_t frames) const;
 

@@ -1,58 +1,131 @@
-// fxtool render: the player's sound, offline, into a WAV file.
+// fxtool render: the player's pictures and sound, offline, as PNG files, a WAV
+// file and an MP4 video.
+#include <signal.h>
+#include <unistd.h>
+
 #include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/offline.h"
+#include "platform/gfx/device.h"
 #include "program/validate.h"
 #include "tools/commands.h"
+#include "tools/media.h"
 
 namespace fx::tools {
 namespace {
 
+constexpr int32_t kWholeShowFrames = 205 * 60;
+
 constexpr OptionDesc kOptions[] = {
-    {"--frames", "N", "audio frames to write (735 stereo samples each, 60 per second); required"},
-    {"--wav", "OUT.wav", "the 16-bit PCM WAV file to write; required"},
-    {"--start", "FRAME", "start playback at this frame and write from it (default 0)"},
+    {"--frames", "N", "frames to render, 60 per second (default 12300: the whole show, 205 seconds)"},
+    {"--start", "FRAME", "start playback at this frame and render from it (default 0)"},
+    {"--wav", "OUT.wav", "write the sound as a 16-bit stereo PCM WAV file at 44,100 Hz"},
+    {"--png-dir", "DIR", "write pictures as DIR/frame_NNNNNN.png, numbered from 0"},
+    {"--every", "K", "with --png-dir: only every K-th frame (default 1)"},
+    {"--video", "OUT.mp4", "write an MP4 video: H.264 at 60 frames per second with AAC stereo sound"},
+    {"--size", "WxH", "picture size in pixels (default 1280x720; even for video)"},
 };
+
+volatile sig_atomic_t interrupted = 0;
+void OnInterrupt(int) { interrupted = 1; }
 
 bool ParseInt(std::string_view text, int64_t& value) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+bool ParseSize(std::string_view text, int& width, int& height) {
+  const size_t x = text.find('x');
+  int64_t w = 0, h = 0;
+  if (x == std::string_view::npos || !ParseInt(text.substr(0, x), w) || !ParseInt(text.substr(x + 1), h)) return false;
+  if (w < 16 || h < 16 || w > 8192 || h > 8192) return false;
+  width = static_cast<int>(w), height = static_cast<int>(h);
+  return true;
 }
-void PutU16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void PutText(std::vector<uint8_t>& out, const char* four) { out.insert(out.end(), four, four + 4); }
+
+// A progress line on standard error: a bar with frames per second and time left
+// on a terminal, a line every tenth of the way otherwise.
+class Progress {
+ public:
+  explicit Progress(int32_t total) : total_(total), terminal_(isatty(2)), start_(Clock::now()) {}
+  void Update(int32_t done) {
+    const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    const double fps = seconds > 0 ? done / seconds : 0;
+    const double left = fps > 0 ? (total_ - done) / fps : 0;
+    if (terminal_) {
+      const auto now = Clock::now();
+      if (done < total_ && now - lastDraw_ < std::chrono::milliseconds(100)) return;
+      lastDraw_ = now;
+      constexpr int kWidth = 30;
+      const int filled = static_cast<int>(int64_t{kWidth} * done / total_);
+      std::fprintf(stderr, "\r[%s%s] %d/%d frames %5.1f fps, %s left ", std::string(filled, '#').c_str(),
+                   std::string(kWidth - filled, '.').c_str(), done, total_, fps, Duration(left).c_str());
+      if (done == total_) std::fprintf(stderr, "\n");
+    } else if (total_ >= 600 && done * 10 / total_ > reported_) {
+      reported_ = done * 10 / total_;
+      std::fprintf(stderr, "fxtool render: %3d%% (%d of %d frames, %.1f fps, %s left)\n", reported_ * 10, done, total_,
+                   fps, Duration(left).c_str());
+    }
+  }
+  void Finish(int32_t done) {
+    if (terminal_ && done < total_) std::fprintf(stderr, "\n");
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static std::string Duration(double seconds) {
+    const int s = static_cast<int>(seconds + 0.5);
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%02d", s / 60, s % 60);
+    return text;
+  }
+  int32_t total_;
+  bool terminal_;
+  Clock::time_point start_, lastDraw_{};
+  int reported_ = 0;
+};
 
 int Render(const Args& args) {
   const std::string& input = args.positional[0];
-  const std::optional<std::string> framesText = args.Value("--frames"), wav = args.Value("--wav");
-  if (!framesText || !wav) {
-    Fail(kRenderCommand, "expected --frames N and --wav OUT.wav (fxtool render --help)");
+  const std::optional<std::string> wav = args.Value("--wav"), pngDir = args.Value("--png-dir"),
+                                   video = args.Value("--video");
+  if (!wav && !pngDir && !video) {
+    Fail(kRenderCommand, "nothing to write: give --wav, --png-dir or --video (fxtool render --help)");
     return 2;
   }
-  int64_t frames = 0, start = 0;
-  if (!ParseInt(*framesText, frames) || frames < 1) {
-    Fail(kRenderCommand, "expected --frames N with a number of frames of at least 1, not '" + *framesText + "'");
+  int64_t frames = kWholeShowFrames, start = 0, every = 1;
+  if (const auto text = args.Value("--frames"); text && (!ParseInt(*text, frames) || frames < 1)) {
+    Fail(kRenderCommand, "expected --frames N with a number of frames of at least 1, not '" + *text + "'");
     return 2;
   }
-  if (const std::optional<std::string> startText = args.Value("--start")) {
-    if (!ParseInt(*startText, start) || start < 0) {
-      Fail(kRenderCommand, "expected --start FRAME with a frame of at least 0, not '" + *startText + "'");
-      return 2;
-    }
+  if (const auto text = args.Value("--start"); text && (!ParseInt(*text, start) || start < 0)) {
+    Fail(kRenderCommand, "expected --start FRAME with a frame of at least 0, not '" + *text + "'");
+    return 2;
   }
-  if (start + frames > kPcmAudioFrames) {
+  if (const auto text = args.Value("--every"); text && (!ParseInt(*text, every) || every < 1)) {
+    Fail(kRenderCommand, "expected --every K with K of at least 1, not '" + *text + "'");
+    return 2;
+  }
+  int width = 1280, height = 720;
+  if (const auto text = args.Value("--size"); text && !ParseSize(*text, width, height)) {
+    Fail(kRenderCommand, "expected --size WxH between 16x16 and 8192x8192, not '" + *text + "'");
+    return 2;
+  }
+  if (video && (width % 2 != 0 || height % 2 != 0)) {
+    Fail(kRenderCommand, "a video needs an even width and height, not " + std::to_string(width) + "x" +
+                             std::to_string(height));
+    return 2;
+  }
+  // Two frames more are rendered ahead for the sound of the last ones.
+  if (start + frames + 2 > kPcmAudioFrames) {
     Fail(kRenderCommand, "frames " + std::to_string(start) + " .. " + std::to_string(start + frames - 1) +
-                             " lie outside the sound buffer's 0 .. " + std::to_string(kPcmAudioFrames - 1) +
-                             " (600 seconds)");
+                             " lie outside the sound buffer's 600 seconds");
     return 2;
   }
 
@@ -68,42 +141,82 @@ int Render(const Args& args) {
     return 1;
   }
 
+  const bool pictures = pngDir || video;
+  VirtualDisplay display;
   auto player = std::make_unique<OfflinePlayer>();
-  player->Load(project, static_cast<int32_t>(start));
-  // Renders of ten seconds or more report every tenth of the way.
-  const bool report = frames >= 600;
-  int32_t reported = 0;
-  player->RenderAudio(static_cast<int32_t>(frames), [&](int32_t done, int32_t total) {
-    const int32_t tenth = done * 10 / total;
-    if (!report || tenth <= reported) return;
-    reported = tenth;
-    std::fprintf(stderr, "fxtool render: %3d%% (%.1f s of %.1f s)\n", tenth * 10, done / 60.0, total / 60.0);
-  });
-
-  const std::span<const int16_t> samples = player->Pcm(static_cast<int32_t>(start), static_cast<int32_t>(frames));
-  const uint32_t dataBytes = static_cast<uint32_t>(samples.size_bytes());
-  std::vector<uint8_t> file;
-  file.reserve(44 + dataBytes);
-  PutText(file, "RIFF");
-  PutU32(file, 36 + dataBytes);
-  PutText(file, "WAVE");
-  PutText(file, "fmt ");
-  PutU32(file, 16);
-  PutU16(file, 1);            // PCM
-  PutU16(file, 2);            // channels
-  PutU32(file, 44100);        // sample frames per second
-  PutU32(file, 44100 * 4);    // bytes per second
-  PutU16(file, 4);            // bytes per sample frame
-  PutU16(file, 16);           // bits per sample
-  PutText(file, "data");
-  PutU32(file, dataBytes);
-  // Samples are little-endian in memory as in the file.
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(samples.data());
-  file.insert(file.end(), bytes, bytes + dataBytes);
-  if (!WriteFile(*wav, file.data(), file.size(), error)) {
+  if (pictures && (!display.Ensure(error) || !player->UseGraphics(width, height, error))) {
     Fail(kRenderCommand, error);
-    std::remove(wav->c_str());
     return 1;
+  }
+  if (pngDir) {
+    std::error_code ec;
+    std::filesystem::create_directories(*pngDir, ec);
+    if (ec) {
+      Fail(kRenderCommand, "cannot make the folder " + *pngDir + ": " + ec.message());
+      return 1;
+    }
+  }
+  const std::string videoPart = video ? *video + ".video.mp4" : "";
+  VideoEncoder encoder;
+  if (video && !encoder.Open(videoPart, width, height, error)) {
+    Fail(kRenderCommand, error);
+    return 1;
+  }
+
+  player->Load(project, static_cast<int32_t>(start));
+  signal(SIGINT, OnInterrupt);
+  signal(SIGTERM, OnInterrupt);
+  signal(SIGPIPE, SIG_IGN);
+  Progress progress(static_cast<int32_t>(frames));
+  std::vector<uint8_t> rgba(pictures ? static_cast<size_t>(width) * height * 4 : 0);
+  platform::gfx::GraphicsDevice& device = *player->engine().gpu.render.device;
+  bool failed = false;
+  const int32_t done = player->RenderPictures(static_cast<int32_t>(frames), [&](int32_t index) {
+    if (pictures) {
+      device.ReadTexture(device.BackBuffer(), 0, 0, platform::gfx::ReadType::UInt8, rgba.data(), rgba.size());
+      if (pngDir && index % every == 0) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%06d.png", index);
+        if (!WritePng((std::filesystem::path(*pngDir) / name).string(), rgba.data(), width, height, error)) {
+          failed = true;
+        }
+      }
+      if (video && !encoder.Write(rgba.data())) {
+        error = "ffmpeg stopped taking frames";
+        failed = true;
+      }
+    }
+    progress.Update(index + 1);
+    return !failed && !interrupted;
+  });
+  progress.Finish(done);
+  // The handlers stay until the files are finished: a second interrupt must not
+  // leave half-written output or the virtual display behind.
+  if (failed) {
+    Fail(kRenderCommand, error);
+    return 1;
+  }
+
+  const std::span<const int16_t> samples = player->Pcm(static_cast<int32_t>(start), done);
+  if (wav && !WriteWav(*wav, samples, error)) {
+    Fail(kRenderCommand, error);
+    return 1;
+  }
+  if (video) {
+    const std::string soundPart = *video + ".sound.wav";
+    const bool ok = encoder.Close(error) && WriteWav(soundPart, samples, error) &&
+                    MuxVideoAndSound(videoPart, soundPart, *video, error);
+    std::remove(soundPart.c_str());
+    if (!ok) {
+      Fail(kRenderCommand, error + " (the pictures alone are in " + videoPart + ")");
+      return 1;
+    }
+    std::remove(videoPart.c_str());
+  }
+  if (interrupted) {
+    std::fprintf(stderr, "fxtool render: interrupted after %d of %lld frames; what was rendered is written\n", done,
+                 static_cast<long long>(frames));
+    return 130;
   }
   return 0;
 }
@@ -113,8 +226,9 @@ int Render(const Args& args) {
 const CommandDesc kRenderCommand = {
     .name = "render",
     .arguments = "FILE.fxp",
-    .summary = "play a project offline as the player does on a perfect 60 Hz display and write its sound "
-               "as a 16-bit stereo WAV file at 44,100 Hz; two runs give the same bytes",
+    .summary = "play a project offline as the player does on a perfect 60 Hz display and write its pictures "
+               "(PNG files, offscreen), its sound (16-bit stereo WAV at 44,100 Hz) or both as an MP4 video; "
+               "two runs give the same bytes",
     .options = kOptions,
     .minPositional = 1,
     .maxPositional = 1,

@@ -152,3 +152,100 @@ TEST_F(FxtoolTest, CheckCompilesEveryShaderAndPointsAtTheLineOfTheIncludedSource
 }
 
 }  // namespace
+
+namespace {
+
+// An orange screen with a one-note song: pictures and sound to check.
+void WriteOrangeProject(const fs::path& dir) {
+  Write(dir / "orange.fxs",
+        "ProjectStart\nFrameStart\n"
+        "  Tempo 120\n    Track lead volume=255\n      Pattern start=0 rows=1 repeats=100 speed=1\n        A-4\n"
+        "      Oscillator volume=255 waveform=1\n    MasterMix\n"
+        "  Call SCENE\nFrameEnd\n"
+        "Block SCENE\n  Clear colour=1 depth=1 red=255 green=128 alpha=255\n  Return\n");
+  ASSERT_EQ(Fxtool("asm " + (dir / "orange.fxs").string() + " -o " + (dir / "orange.fxp").string()).status, 0);
+}
+
+TEST_F(FxtoolTest, RenderWritesNumberedPicturesOfWhatThePlayerShows) {
+  WriteOrangeProject(dir);
+  const ProgramRun run = Fxtool("render " + (dir / "orange.fxp").string() + " --frames 5 --every 2 --size 64x36 " +
+                                "--png-dir " + (dir / "png").string() + " 2>&1");
+  ASSERT_EQ(run.status, 0) << run.out;
+  for (const char* name : {"frame_000000.png", "frame_000002.png", "frame_000004.png"})
+    EXPECT_TRUE(fs::exists(dir / "png" / name)) << name;
+  EXPECT_FALSE(fs::exists(dir / "png/frame_000001.png"));
+  // The centre pixel, through ImageMagick when it is here.
+  const std::string probe = "convert " + (dir / "png/frame_000004.png").string() +
+                            " -format '%[fx:int(255*p{32,18}.r)],%[fx:int(255*p{32,18}.g)],%[fx:int(255*p{32,18}.b)]' info:";
+  FILE* pipe = popen(probe.c_str(), "r");
+  char text[64] = {};
+  const size_t n = std::fread(text, 1, sizeof text - 1, pipe);
+  pclose(pipe);
+  if (n == 0) GTEST_SKIP() << "no ImageMagick to read the picture back";
+  EXPECT_STREQ(text, "255,128,0");
+}
+
+TEST_F(FxtoolTest, RenderMakesAVideoWithSoundThatFfprobeConfirms) {
+  if (std::system("ffprobe -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg here";
+  WriteOrangeProject(dir);
+  const fs::path video = dir / "five.mp4";
+  const ProgramRun run =
+      Fxtool("render " + (dir / "orange.fxp").string() + " --frames 300 --size 96x54 --video " + video.string() + " 2>&1");
+  ASSERT_EQ(run.status, 0) << run.out;
+  FILE* pipe = popen(("ffprobe -v error -show_entries stream=codec_type,codec_name,width,height,r_frame_rate,channels "
+                      "-show_entries format=duration -of compact=p=0:nk=1 " + video.string()).c_str(), "r");
+  std::string out;
+  char buffer[512];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  pclose(pipe);
+  EXPECT_NE(out.find("h264|video|96|54|60/1"), std::string::npos) << out;
+  EXPECT_NE(out.find("aac|audio|2"), std::string::npos) << out;
+  const double duration = std::stod(out.substr(out.rfind('\n', out.size() - 2) + 1));
+  EXPECT_NEAR(duration, 5.0, 0.05) << out;
+  EXPECT_FALSE(fs::exists(dir / "five.mp4.video.mp4"));  // the parts are gone
+}
+
+TEST_F(FxtoolTest, AnInterruptedVideoRenderLeavesAPlayableFile) {
+  if (std::system("ffprobe -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg here";
+  WriteOrangeProject(dir);
+  const fs::path video = dir / "cut.mp4";
+  const std::string command = std::string("sh -c '") + FXTOOL_PATH + " render " + (dir / "orange.fxp").string() +
+                              " --frames 12000 --size 640x360 --video " + video.string() +
+                              " 2>/dev/null & pid=$!; sleep 3; kill -INT $pid; wait $pid; echo $?'";
+  FILE* pipe = popen(command.c_str(), "r");
+  char status[16] = {};
+  std::fread(status, 1, sizeof status - 1, pipe);
+  pclose(pipe);
+  EXPECT_EQ(std::string(status), "130\n");
+  pipe = popen(("ffprobe -v error -show_entries format=duration -of csv=p=0 " + video.string()).c_str(), "r");
+  char duration[64] = {};
+  std::fread(duration, 1, sizeof duration - 1, pipe);
+  pclose(pipe);
+  const double seconds = std::atof(duration);
+  EXPECT_GT(seconds, 0.1) << duration;
+  EXPECT_LT(seconds, 200.0) << duration;
+}
+
+TEST_F(FxtoolTest, RenderRefusesWhatItCannotWrite) {
+  WriteOrangeProject(dir);
+  const std::string project = (dir / "orange.fxp").string();
+  struct Case {
+    std::string arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", "nothing to write"},
+      {" --wav x.wav --frames 0", "--frames N"},
+      {" --video x.mp4 --size 95x54", "even width and height"},
+      {" --png-dir p --size 10x10", "--size WxH"},
+      {" --wav x.wav --start 35999", "outside the sound buffer"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = Fxtool("render " + project + c.arguments, true);
+    EXPECT_EQ(run.status, 2) << c.arguments;
+    EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+#include "tools/media.h"
+
+#include <png.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "tools/commands.h"
+
+namespace fx::tools {
+namespace {
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void PutU16(std::vector<uint8_t>& out, uint16_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void PutText(std::vector<uint8_t>& out, const char* four) { out.insert(out.end(), four, four + 4); }
+
+std::string Quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, const uint8_t* rgba, int width, int height, std::string& error) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    error = "cannot write " + path;
+    return false;
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    error = "cannot encode " + path;
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_compression_level(png, 3);  // quick: a long render writes thousands of these
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) png_write_row(png, rgba + static_cast<size_t>(y) * width * 4);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  if (std::fclose(file) != 0) {
+    error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+bool WriteWav(const std::string& path, std::span<const int16_t> samples, std::string& error) {
+  const uint32_t dataBytes = static_cast<uint32_t>(samples.size_bytes());
+  std::vector<uint8_t> file;
+  file.reserve(44 + dataBytes);
+  PutText(file, "RIFF");
+  PutU32(file, 36 + dataBytes);
+  PutText(file, "WAVE");
+  PutText(file, "fmt ");
+  PutU32(file, 16);
+  PutU16(file, 1);          // PCM
+  PutU16(file, 2);          // channels
+  PutU32(file, 44100);      // sample frames per second
+  PutU32(file, 44100 * 4);  // bytes per second
+  PutU16(file, 4);          // bytes per sample frame
+  PutU16(file, 16);         // bits per sample
+  PutText(file, "data");
+  PutU32(file, dataBytes);
+  // Samples are little-endian in memory as in the file.
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(samples.data());
+  file.insert(file.end(), bytes, bytes + dataBytes);
+  if (!WriteFile(path, file.data(), file.size(), error)) {
+    std::remove(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool VirtualDisplay::Ensure(std::string& error) {
+  const char* display = std::getenv("DISPLAY");
+  if (display && *display) return true;
+  for (int n = 90; n < 140; ++n) {
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    struct stat st;
+    if (stat(socket.c_str(), &st) == 0 || stat(lock.c_str(), &st) == 0) continue;
+    const std::string name = ":" + std::to_string(n);
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives the render, however it ends
+      freopen("/dev/null", "w", stdout);
+      freopen("/dev/null", "w", stderr);
+      execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int wait = 0; wait < 100; ++wait) {
+      if (stat(socket.c_str(), &st) == 0) {
+        setenv("DISPLAY", name.c_str(), 1);
+        return true;
+      }
+      int status;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    error = "no X display, and a virtual one (Xvfb) could not be started";
+    return false;
+  }
+  error = "no X display, and no free display number for a virtual one";
+  return false;
+}
+
+VirtualDisplay::~VirtualDisplay() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+}
+
+bool VideoEncoder::Open(const std::string& path, int width, int height, std::string& error) {
+  frameBytes_ = static_cast<size_t>(width) * height * 4;
+  const std::string command = "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s " +
+                              std::to_string(width) + "x" + std::to_string(height) +
+                              " -r 60 -i - -c:v libx264 -preset veryfast -crf 20 -pix_fmt yuv420p "
+                              "-movflags +frag_keyframe+empty_moov -f mp4 " + Quote(path);
+  pipe_ = popen(command.c_str(), "w");
+  if (!pipe_) {
+    error = "cannot start ffmpeg (is it installed?)";
+    return false;
+  }
+  return true;
+}
+
+bool VideoEncoder::Write(const uint8_t* rgba) { return std::fwrite(rgba, 1, frameBytes_, pipe_) == frameBytes_; }
+
+bool VideoEncoder::Close(std::string& error) {
+  if (!pipe_) return true;
+  const int status = pclose(pipe_);
+  pipe_ = nullptr;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  error = "ffmpeg could not encode the video";
+  return false;
+}
+
+VideoEncoder::~VideoEncoder() {
+  if (pipe_) pclose(pipe_);
+}
+
+bool MuxVideoAndSound(const std::string& video, const std::string& wav, const std::string& out, std::string& error) {
+  const std::string command = "ffmpeg -hide_banner -loglevel error -y -i " + Quote(video) + " -i " + Quote(wav) +
+                              " -map 0:v -map 1:a -c:v copy -c:a aac -b:a 192k -ac 2 -shortest -movflags +faststart " +
+                              Quote(out);
+  const int status = std::system(command.c_str());
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  error = "ffmpeg could not put the sound beside the video";
+  return false;
+}
+
+}  // namespace fx::tools
