@@ -105,17 +105,22 @@ struct NoiseGenerator {
 // flushed to zero and restore the caller's mode when they return.
 class DenormalsFlushed {
  public:
-  explicit DenormalsFlushed(bool enable = true) : saved_(_mm_getcsr()) {
-    if (enable) _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero);
+  explicit DenormalsFlushed(bool enable = true) : enabled_(enable) {
+    if (!enabled_) return;
+    saved_ = _mm_getcsr();
+    _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero);
   }
-  ~DenormalsFlushed() { _mm_setcsr(saved_); }
+  ~DenormalsFlushed() {
+    if (enabled_) _mm_setcsr(saved_);
+  }
   DenormalsFlushed(const DenormalsFlushed&) = delete;
   DenormalsFlushed& operator=(const DenormalsFlushed&) = delete;
 
  private:
   static constexpr unsigned kFlushToZero = 0x8000;
   static constexpr unsigned kDenormalsAreZero = 0x0040;
-  unsigned saved_;
+  bool enabled_;
+  unsigned saved_ = 0;
 };
 
 }  // namespace fx
