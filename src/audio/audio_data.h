@@ -14,7 +14,7 @@ void UpdateAudioWave(AudioWave& image, const float levels[kLevelTracks], float s
 // Copies the whole AudioWave image into the b10 constant buffer (created on
 // first use; a failed creation is tried again at the next upload) and binds it
 // at slot 10 of the vertex and pixel stages. Without a graphics device (offline
-// sound) the upload is only counted.
+// sound without a device at all) the upload is only counted.
 void UploadAudioData(Engine& engine);
 
 }  // namespace fx
