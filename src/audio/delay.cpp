@@ -66,8 +66,13 @@ void DelayLineCommand(Engine& engine) {
     D = D + static_cast<float>(r) * 3.0518509e-5f * J;
     const float Sd = sweepDepth[i];
     const float Sr = sweepRate[i];
-    const float s = std::sin(static_cast<float>(n * 735.0 + i) * Sr * 1e-4f);
-    D = (s * 0.25f + 0.5f) * Sd + D;
+    // Without depth the sweep adds +0 (its factor lies in 0.25 .. 0.75): no sine needed.
+    if (Sd != 0.0f || !std::isfinite(Sr)) {
+      const float s = std::sin(static_cast<float>(n * 735.0 + i) * Sr * 1e-4f);
+      D = (s * 0.25f + 0.5f) * Sd + D;
+    } else {
+      D = D + 0.0f;
+    }
     const float P = spread[i];
     const float g = feedback[i];
     const int64_t w = FloorModNear(wp + i, kDelayFrames) * 4;
