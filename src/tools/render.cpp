@@ -1,10 +1,12 @@
 // fxtool render: the player's sound, offline, into a WAV file.
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "app/offline.h"
+#include "program/bytes.h"
 #include "program/validate.h"
 #include "tools/commands.h"
 
@@ -22,14 +24,20 @@ bool ParseInt(std::string_view text, int64_t& value) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+// The 44-byte header of a 16-bit stereo PCM WAV file at 44,100 Hz.
+void WavHeader(uint8_t header[44], uint32_t dataBytes) {
+  std::memcpy(header, "RIFF\0\0\0\0WAVEfmt ", 16);
+  WriteU32(header, 4, 36 + dataBytes);
+  WriteU32(header, 16, 16);         // format chunk size
+  WriteU16(header, 20, 1);          // PCM
+  WriteU16(header, 22, 2);          // channels
+  WriteU32(header, 24, 44100);      // sample frames per second
+  WriteU32(header, 28, 44100 * 4);  // bytes per second
+  WriteU16(header, 32, 4);          // bytes per sample frame
+  WriteU16(header, 34, 16);         // bits per sample
+  std::memcpy(header + 36, "data", 4);
+  WriteU32(header, 40, dataBytes);
 }
-void PutU16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void PutText(std::vector<uint8_t>& out, const char* four) { out.insert(out.end(), four, four + 4); }
 
 int Render(const Args& args) {
   const std::string& input = args.positional[0];
@@ -82,24 +90,10 @@ int Render(const Args& args) {
 
   const std::span<const int16_t> samples = player->Pcm(static_cast<int32_t>(start), static_cast<int32_t>(frames));
   const uint32_t dataBytes = static_cast<uint32_t>(samples.size_bytes());
-  std::vector<uint8_t> file;
-  file.reserve(44 + dataBytes);
-  PutText(file, "RIFF");
-  PutU32(file, 36 + dataBytes);
-  PutText(file, "WAVE");
-  PutText(file, "fmt ");
-  PutU32(file, 16);
-  PutU16(file, 1);            // PCM
-  PutU16(file, 2);            // channels
-  PutU32(file, 44100);        // sample frames per second
-  PutU32(file, 44100 * 4);    // bytes per second
-  PutU16(file, 4);            // bytes per sample frame
-  PutU16(file, 16);           // bits per sample
-  PutText(file, "data");
-  PutU32(file, dataBytes);
+  std::vector<uint8_t> file(44 + static_cast<size_t>(dataBytes));
+  WavHeader(file.data(), dataBytes);
   // Samples are little-endian in memory as in the file.
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(samples.data());
-  file.insert(file.end(), bytes, bytes + dataBytes);
+  std::memcpy(file.data() + 44, samples.data(), dataBytes);
   if (!WriteFile(*wav, file.data(), file.size(), error)) {
     Fail(kRenderCommand, error);
     std::remove(wav->c_str());
