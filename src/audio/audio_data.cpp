@@ -21,6 +21,19 @@ void UpdateAudioWave(AudioWave& image, const float levels[kLevelTracks], float s
   }
 }
 
-void UploadAudioData(Engine& engine) { ++engine.audio.audioDataUploads; }
+void UploadAudioData(Engine& engine) {
+  namespace gfx = platform::gfx;
+  AudioState& audio = engine.audio;
+  ++audio.audioDataUploads;
+  gfx::GraphicsDevice* device = engine.gpu.render.device.get();
+  if (device == nullptr) return;
+  if (!audio.audioWaveBuffer) {
+    audio.audioWaveBuffer = device->CreateConstantBuffer(sizeof(AudioWave));
+    if (!audio.audioWaveBuffer) return;
+  }
+  device->UpdateBuffer(audio.audioWaveBuffer, audio.audioWave.get());
+  device->SetConstantBuffer(gfx::ShaderStage::Vertex, kAudioWaveRegister, audio.audioWaveBuffer);
+  device->SetConstantBuffer(gfx::ShaderStage::Pixel, kAudioWaveRegister, audio.audioWaveBuffer);
+}
 
 }  // namespace fx

@@ -11,9 +11,10 @@ struct Engine;
 // Scrolls the histories by one frame and enters the newest values.
 void UpdateAudioWave(AudioWave& image, const float levels[kLevelTracks], float sumLeft, float sumRight);
 
-// Hands the whole AudioWave image to the graphics device for register b10 of
-// the vertex and pixel stages. The graphics device joins the engine later; until
-// then the upload is only counted.
+// Copies the whole AudioWave image into the b10 constant buffer (created on
+// first use; a failed creation is tried again at the next upload) and binds it
+// at slot 10 of the vertex and pixel stages. Without a graphics device (offline
+// sound without a device at all) the upload is only counted.
 void UploadAudioData(Engine& engine);
 
 }  // namespace fx

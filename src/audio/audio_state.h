@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "audio/dsp.h"
+#include "platform/gfx/device.h"
 #include "program/zeroed_buffer.h"
 
 namespace fx {
@@ -86,6 +87,7 @@ struct AudioWave {
 };
 static_assert(sizeof(AudioWave) == 24576, "the b10 image is 24,576 bytes");
 constexpr int32_t kAudioWaveBytes = 24560;  // as the shaders declare it
+constexpr int kAudioWaveRegister = 10;      // b10
 
 struct AudioState {
   AudioState();
@@ -103,6 +105,7 @@ struct AudioState {
 
   platform::AudioVoice* voice = nullptr;  // not owned; none plays nothing
   int64_t pcmWrittenBytes = 0;  // bytes of the PcmBuffer from its start that may be non-zero
+  platform::gfx::BufferId audioWaveBuffer;  // register b10, created by the first upload
   int64_t audioDataUploads = 0;
   bool flushDenormals = true;
 

@@ -41,7 +41,7 @@ void DelayLineCommand(Engine& engine) {
   double n = ReadF64(q, kDelaySweepCounter);
   // The block goes into the memory first: each output is its input plus feedback.
   for (int32_t i = 0; i < kBlockFrames; ++i) {
-    const int64_t at = FloorMod(wp + i, kDelayFrames) * 4;
+    const int64_t at = FloorModNear(wp + i, kDelayFrames) * 4;
     WriteF32(q, kDelayLeft + at, static_cast<float>(block[2 * i]));
     WriteF32(q, kDelayRight + at, static_cast<float>(block[2 * i + 1]));
   }
@@ -66,16 +66,21 @@ void DelayLineCommand(Engine& engine) {
     D = D + static_cast<float>(r) * 3.0518509e-5f * J;
     const float Sd = sweepDepth[i];
     const float Sr = sweepRate[i];
-    const float s = std::sin(static_cast<float>(n * 735.0 + i) * Sr * 1e-4f);
-    D = (s * 0.25f + 0.5f) * Sd + D;
+    // Without depth the sweep adds +0 (its factor lies in 0.25 .. 0.75): no sine needed.
+    if (Sd != 0.0f || !std::isfinite(Sr)) {
+      const float s = std::sin(static_cast<float>(n * 735.0 + i) * Sr * 1e-4f);
+      D = (s * 0.25f + 0.5f) * Sd + D;
+    } else {
+      D = D + 0.0f;
+    }
     const float P = spread[i];
     const float g = feedback[i];
-    const int64_t w = FloorMod(wp + i, kDelayFrames) * 4;
-    const int64_t readLeft = FloorMod(wp + i - TruncToInt(P + D), kDelayFrames) * 4;
-    const int64_t readRight = FloorMod(wp + i - TruncToInt(MaxF(D - P, 0.0f)), kDelayFrames) * 4;
-    const float left = Shape(kShapeClip, ReadF32(q, kDelayLeft + readLeft) * g + ReadF32(q, kDelayLeft + w));
+    const int64_t w = FloorModNear(wp + i, kDelayFrames) * 4;
+    const int64_t readLeft = FloorModNear(wp + i - TruncToInt(P + D), kDelayFrames) * 4;
+    const int64_t readRight = FloorModNear(wp + i - TruncToInt(MaxF(D - P, 0.0f)), kDelayFrames) * 4;
+    const float left = ShapeOf<kShapeClip>(ReadF32(q, kDelayLeft + readLeft) * g + ReadF32(q, kDelayLeft + w));
     WriteF32(q, kDelayLeft + w, left);
-    const float right = Shape(kShapeClip, ReadF32(q, kDelayRight + readRight) * g + ReadF32(q, kDelayRight + w));
+    const float right = ShapeOf<kShapeClip>(ReadF32(q, kDelayRight + readRight) * g + ReadF32(q, kDelayRight + w));
     WriteF32(q, kDelayRight + w, right);
     block[2 * i] = StoreLow16(left);
     block[2 * i + 1] = StoreLow16(right);
@@ -108,6 +113,9 @@ void MultiTapCommand(Engine& engine) {
   const Param taps = BindParam(audio, 0, ReadU8(q, 1), 1.0f);
   const Param spread = BindParam(audio, 1, ReadU16(q, 2), 1.0f);
   const Param gain = BindParam(audio, 2, ReadS8(q, 4), 64.0f);
+  // sin(k) + 1 of the taps as far as they have been needed in this block.
+  float tapSine[kMaxTaps];
+  int32_t sines = 0;
   for (int32_t i = 0; i < kBlockFrames; ++i) {
     const float N = taps[i];
     const float S = spread[i];
@@ -122,13 +130,14 @@ void MultiTapCommand(Engine& engine) {
     const float reach = MaxF(MinF(S, 735.0f), 0.0f);
     float sumLeft = 0.0f, sumRight = 0.0f;
     for (int32_t k = 0; static_cast<float>(k) < N && k < kMaxTaps; ++k) {
-      const float d = reach * (std::sin(static_cast<float>(k)) + 1.0f) * 0.5f;
+      if (k == sines) tapSine[sines++] = std::sin(static_cast<float>(k)) + 1.0f;
+      const float d = reach * tapSine[k] * 0.5f;
       const int32_t j = kBlockFrames + i - TruncToInt(d);
       sumLeft += history[0][j];
       sumRight += history[1][j];
     }
-    block[2 * i] = StoreLow16(Shape(kShapeClip, (1.0f / N) * sumLeft * (G + 1.0f)));
-    block[2 * i + 1] = StoreLow16(Shape(kShapeClip, (1.0f / N) * sumRight * (G + 1.0f)));
+    block[2 * i] = StoreLow16(ShapeOf<kShapeClip>((1.0f / N) * sumLeft * (G + 1.0f)));
+    block[2 * i + 1] = StoreLow16(ShapeOf<kShapeClip>((1.0f / N) * sumRight * (G + 1.0f)));
   }
 }
 

@@ -100,27 +100,29 @@ void FilterCommand(Engine& engine) {
   const Param bandwidth = BindParam(audio, 3, ReadS16(q, 6), 1.0f);
   Biquad k;
   float lastFq = 0.0f, lastGd = 0.0f, lastBw = 0.0f;
-  for (int32_t i = 0; i < kBlockFrames; ++i) {
-    if (i == 0 || modulated) {
-      const float Fq = frequency[i], Gd = gain[i];
-      const float bw = MaxF(bandwidth[i] * (1.0f / 255.0f) + 1.0f, 0.01f);
-      // Equal parameters give equal coefficients: recompute only on a change.
-      if (i == 0 || !(Fq == lastFq && Gd == lastGd && bw == lastBw)) {
-        k = Coefficients(response, Fq, Gd, bw);
-        lastFq = Fq, lastGd = Gd, lastBw = bw;
+  WithShape(shape, [&]<uint8_t kShape>() {
+    for (int32_t i = 0; i < kBlockFrames; ++i) {
+      if (i == 0 || modulated) {
+        const float Fq = frequency[i], Gd = gain[i];
+        const float bw = MaxF(bandwidth[i] * (1.0f / 255.0f) + 1.0f, 0.01f);
+        // Equal parameters give equal coefficients: recompute only on a change.
+        if (i == 0 || !(Fq == lastFq && Gd == lastGd && bw == lastBw)) {
+          k = Coefficients(response, Fq, Gd, bw);
+          lastFq = Fq, lastGd = Gd, lastBw = bw;
+        }
+      }
+      for (int c = 0; c < 2; ++c) {
+        Channel& s = ch[c];
+        const float in = x[c][i];
+        const float y = k.b0 * in + k.b1 * s.x1 + k.b2 * s.x2 - k.a1 * s.y[i + 1] - k.a2 * s.y[i];
+        s.x3 = s.x2;
+        s.x2 = s.x1;
+        s.x1 = in;
+        // The shaped value is what the recursion feeds back.
+        s.y[i + 2] = ShapeOf<kShape>(y);
       }
     }
-    for (int c = 0; c < 2; ++c) {
-      Channel& s = ch[c];
-      const float in = x[c][i];
-      const float y = k.b0 * in + k.b1 * s.x1 + k.b2 * s.x2 - k.a1 * s.y[i + 1] - k.a2 * s.y[i];
-      s.x3 = s.x2;
-      s.x2 = s.x1;
-      s.x1 = in;
-      // The shaped value is what the recursion feeds back.
-      s.y[i + 2] = Shape(shape, y);
-    }
-  }
+  });
 
   const Param dryAmount = BindParam(audio, 7, ReadU8(q, 11), 255.0f);
   for (int32_t i = 0; i < kBlockFrames; ++i) {

@@ -13,43 +13,7 @@ namespace {
 
 constexpr float kInvFullScale = 3.0518509e-5f;  // 1 / 32,767
 
-// Curves 3 and 5 divide by the input; at (or vanishingly near) 0 they give 0,
-// their limit, instead of the quotient's NaN.
-constexpr float kTinyInput = 1e-30f;
-
-// Shared preconditions of the effects after their children have run.
-bool EffectGate(const Engine& engine) { return DeviceGate(engine); }
-
 }  // namespace
-
-float Shape(uint8_t type, float x) {
-  switch (type) {
-    case kShapeClip:
-      return ClampF(x, -32767.0f, 32767.0f);
-    case kShapeFold:
-      if (x >= -32767.0f && x <= 32767.0f) return x;
-      // The excess folds back and forth between the two limits.
-      return std::fabs(std::fabs(std::fmod(x - 32767.0f, 131068.0f)) - 65534.0f) - 32767.0f;
-    case kShapeTanh:
-      return 32767.0f * TanhF(x * kInvFullScale);
-    case kShapeSine:
-      if (std::fabs(x) < kTinyInput) return 0.0f;
-      return std::sin(x * x * 9.313794e-10f) * (1073676288.0f / x);
-    case kShapeWarm: {
-      const float w = x * kInvFullScale;
-      const float v = x * x * 1.5522991e-10f;
-      return (2.0f * TanhF(w) + std::atan2(std::sin(v), std::cos(v) + 1.51f)) * 8191.75f;
-    }
-    case kShapeBright: {
-      if (std::fabs(x) < kTinyInput) return 0.0f;
-      const float w = x * kInvFullScale;
-      const float v = x * x * 9.313794e-10f;
-      return 2.0f * TanhF(w) * 12135.926f + std::atan2(std::sin(1.811f * v), std::cos(v) + 1.9001f) / w * 9708.74f;
-    }
-    default:
-      return x;
-  }
-}
 
 void ShaperCommand(Engine& engine) {
   AudioState& audio = engine.audio;
@@ -58,20 +22,22 @@ void ShaperCommand(Engine& engine) {
   DenormalsFlushed flush(audio.flushDenormals);
   ClearSlotFlags(audio);
   RunChildren(engine);
-  if (!EffectGate(engine)) return;
+  if (!DeviceGate(engine)) return;
   int16_t* block = DeviceTarget(engine);
   if (block == nullptr) return;
   const uint8_t type = ReadU8(q, 1);
   const Param gain = BindParam(audio, 1, ReadU16(q, 2), 32.0f);
   const Param level = BindParam(audio, 2, ReadU8(q, 4), 255.0f);
-  for (int32_t i = 0; i < kBlockFrames; ++i) {
-    const float G = gain[i] + 1.0f;
-    const float V = level[i];
-    for (int c = 0; c < 2; ++c) {
-      int16_t& x = block[2 * i + c];
-      x = StoreLow16(Shape(type, static_cast<float>(x) * G) * V);
+  WithShape(type, [&]<uint8_t kShape>() {
+    for (int32_t i = 0; i < kBlockFrames; ++i) {
+      const float G = gain[i] + 1.0f;
+      const float V = level[i];
+      for (int c = 0; c < 2; ++c) {
+        int16_t& x = block[2 * i + c];
+        x = StoreLow16(ShapeOf<kShape>(static_cast<float>(x) * G) * V);
+      }
     }
-  }
+  });
 }
 
 void SaturatorCommand(Engine& engine) {
@@ -81,7 +47,7 @@ void SaturatorCommand(Engine& engine) {
   DenormalsFlushed flush(audio.flushDenormals);
   ClearSlotFlags(audio);
   RunChildren(engine);
-  if (!EffectGate(engine)) return;
+  if (!DeviceGate(engine)) return;
   int16_t* block = DeviceTarget(engine);
   if (block == nullptr) return;
   const Param drive = BindParam(audio, 0, ReadU8(q, 1), 255.0f);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 
 #include "audio/devices.h"
@@ -60,6 +61,24 @@ TEST(Shape, CurvesAtTheirEdgeCases) {
   EXPECT_EQ(TruncToInt(Shape(kShapeTanh, 32767)), 24955);  // 32,767 * tanh 1
   EXPECT_NEAR(Shape(kShapeSine, 100), 100, 0.01);          // like x near 0
   EXPECT_NEAR(Shape(kShapeSine, 32767), 32767 * std::sin(1.0), 1);
+}
+
+// tanh is sinh / cosh of the double argument with the sinh rounded to f32; the
+// engine gets both from one expm1. Every f32 input gives the same result as
+// the C library's sinh and cosh (all of them were compared once; here a spread).
+TEST(Shape, TanhFromOneExpm1AgreesWithTheLibrarysSinhAndCosh) {
+  int64_t compared = 0;
+  for (uint32_t bits = 0x00800000; bits <= 0x42b20000; bits += 97) {
+    float x;
+    std::memcpy(&x, &bits, 4);
+    for (float v : {x, -x}) {
+      const float s = static_cast<float>(std::sinh(static_cast<double>(v)));
+      const float expected = static_cast<float>(s / std::cosh(static_cast<double>(v)));
+      ASSERT_EQ(TanhF(v), expected) << v;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 20'000'000);
 }
 
 TEST(Shape, CurvesOneToFiveStayNearFullScaleForAnyInput) {

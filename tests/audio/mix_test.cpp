@@ -4,6 +4,8 @@
 
 #include "audio/audio_data.h"
 #include "audio/harness.h"
+#include "gpu/render_device.h"
+#include "platform/gfx/recording_device.h"
 
 namespace fx {
 namespace {
@@ -140,6 +142,27 @@ TEST(AudioWave, WaveHistoryScrollsDownOneEntryPerFrameSmoothed) {
   UpdateAudioWave(*image, zero, 0.0f, 0.0f);
   EXPECT_EQ(image->vol[7][99][0], 0.0f);
   EXPECT_EQ(image->padding[0], 0.0f);
+}
+
+TEST(AudioWave, UploadCreatesTheBufferOnceAndBindsItAtB10OfBothStages) {
+  using namespace platform::gfx;
+  Mixer x;
+  ASSERT_EQ(StartRenderDevice(*x.m.engine, DeviceDesc{.kind = DeviceKind::Recording, .width = 64, .height = 64}), 0);
+  auto& device = static_cast<RecordingDevice&>(*x.m.engine->gpu.render.device);
+  device.ClearCalls();
+  x.Track(0);
+  x.Mix(1, 0);
+  x.Mix(1, 1);
+  x.m.RunCommand(0, 0, -1);  // before the song: no upload
+  std::vector<std::string> calls;
+  for (const RecordedCall& c : device.Calls()) calls.push_back(c.text);
+  const std::string b = std::to_string(x.m.audio().audioWaveBuffer.id);
+  EXPECT_EQ(calls, (std::vector<std::string>{"CreateConstantBuffer(24576) -> buffer " + b, "UpdateBuffer(buffer " + b + ")",
+                                             "SetConstantBuffer(vs, b10, buffer " + b + ")",
+                                             "SetConstantBuffer(ps, b10, buffer " + b + ")", "UpdateBuffer(buffer " + b + ")",
+                                             "SetConstantBuffer(vs, b10, buffer " + b + ")",
+                                             "SetConstantBuffer(ps, b10, buffer " + b + ")"}));
+  EXPECT_EQ(device.Bound().stage(ShaderStage::Pixel).constantBuffers[10], x.m.audio().audioWaveBuffer);
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ TEST_F(Render, ReportsProblemsOnOneLineAndFailsWithoutWriting) {
     std::string message;
   } cases[] = {
       {"--help", 0, "usage: fxtool render FILE.fxp [OPTIONS]"},
-      {song.string() + " --frames 10", 2, "expected --frames N and --wav OUT.wav"},
+      {song.string() + " --frames 10", 2, "nothing to write: give --wav, --png-dir or --video"},
       {song.string() + " --frames ten --wav " + out.string(), 2, "expected --frames N with a number of frames"},
       {song.string() + " --frames 0 --wav " + out.string(), 2, "of at least 1, not '0'"},
       {song.string() + " --frames 10 --start 35995 --wav " + out.string(), 2, "outside the sound buffer"},
@@ -148,8 +148,8 @@ TEST_F(Render, LongRendersReportProgress) {
   const fs::path song = Write("song.fxp", SongFile());
   const ToolRun run = Fxtool("render " + song.string() + " --frames 600 --wav " + (dir / "long.wav").string());
   ASSERT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find(" 50% (5.0 s of 10.0 s)"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("100% (10.0 s of 10.0 s)"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(" 50% (300 of 600 frames"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("100% (600 of 600 frames"), std::string::npos) << run.output;
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+// The music engine on a song shaped like the carried project's music: the time
+// of one audio frame (mean and worst), a decaying tail with and without
+// denormals flushed, and a whole 205-second offline render.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
+#include <cstring>
+#include <fstream>
+
+#include "app/offline.h"
+#include "program/validate.h"
+#include "song_fixture.h"
+
+namespace fx {
+namespace {
+
+// The thread's processor time: on a shared machine, wall time also counts the
+// other processes that ran in between.
+double ThreadMs() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
+}
+
+void CountSong(benchmark::State& state, const std::vector<uint8_t>& song) {
+  const Validation v = ValidateProject(song);
+  if (!v.Ok()) state.SkipWithError(v.problems[0].ToString().c_str());
+  const auto& n = v.summary.opcodeCounts;
+  state.counters["patterns"] = n[9];
+  state.counters["rows"] = n[10];
+  state.counters["envelopes"] = n[11];
+  state.counters["points"] = n[12];
+  state.counters["filters"] = n[30];
+  state.counters["delays"] = n[32];
+}
+
+// Frame steps of the offline player from `startFrame` on, one audio frame each;
+// the counters give the mean and the worst frame in milliseconds of processor time.
+void MeasureFrames(benchmark::State& state, const std::vector<uint8_t>& song, int32_t startFrame, bool flush) {
+  auto player = std::make_unique<OfflinePlayer>();
+  player->Load(song, startFrame);
+  player->engine().audio.flushDenormals = flush;
+  for (int i = 0; i < 3; ++i) player->Refresh();  // first frame, pre-roll and the restart
+  double total = 0, worst = 0;
+  int64_t frames = 0;
+  for (auto _ : state) {
+    const double t0 = ThreadMs();
+    player->Refresh();
+    const double ms = ThreadMs() - t0;
+    total += ms;
+    worst = std::max(worst, ms);
+    ++frames;
+  }
+  state.counters["mean_ms"] = total / static_cast<double>(frames);
+  state.counters["worst_ms"] = worst;
+}
+
+// 50 seconds in, every track playing.
+void BM_AudioFrame(benchmark::State& state) {
+  static const std::vector<uint8_t> song = bench::ShowShapedSong();
+  CountSong(state, song);
+  MeasureFrames(state, song, 3000, true);
+}
+BENCHMARK(BM_AudioFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
+
+// Each pattern plays one note and rests: envelopes, filters and delays decay
+// toward silence. Argument: denormals flushed (1) or not (0).
+void BM_DecayingTail(benchmark::State& state) {
+  static const std::vector<uint8_t> song = bench::ShowShapedSong({.firstNoteOnly = true});
+  MeasureFrames(state, song, 0, state.range(0) != 0);
+}
+BENCHMARK(BM_DecayingTail)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1200);
+
+// The whole song offline, as fxtool render does it.
+void BM_Render205Seconds(benchmark::State& state) {
+  static const std::vector<uint8_t> song = bench::ShowShapedSong();
+  for (auto _ : state) {
+    auto player = std::make_unique<OfflinePlayer>();
+    player->Load(song, 0);
+    player->RenderAudio(205 * 60);
+    benchmark::DoNotOptimize(player->Pcm(0, 1).data());
+  }
+}
+BENCHMARK(BM_Render205Seconds)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+}  // namespace fx
+
+// --write-songs=DIR writes the two songs as project files (song.fxp, tail.fxp),
+// for fxtool render; otherwise the benchmarks run.
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--write-songs=", 14) != 0) continue;
+    const std::string dir = argv[i] + 14;
+    for (const auto& [name, shape] : {std::pair{"/song.fxp", fx::bench::SongShape{}},
+                                      std::pair{"/tail.fxp", fx::bench::SongShape{.firstNoteOnly = true}}}) {
+      const std::vector<uint8_t> song = fx::bench::ShowShapedSong(shape);
+      std::ofstream(dir + name, std::ios::binary).write(reinterpret_cast<const char*>(song.data()), song.size());
+    }
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
