@@ -122,10 +122,17 @@ void SetFullScreenViewport(Engine& engine) {
 }
 
 int StartRenderDevice(Engine& engine, const DeviceDesc& desc) {
-  GpuState& gpu = engine.gpu;
-  RenderDevice& r = gpu.render;
   std::string error;
-  r.device = CreateGraphicsDevice(desc, &error);
+  std::unique_ptr<GraphicsDevice> device = CreateGraphicsDevice(desc, &error);
+  return StartRenderDevice(engine, std::move(device), error);
+}
+
+int StartRenderDevice(Engine& engine, std::unique_ptr<GraphicsDevice> made, const std::string& error) {
+  GpuState& gpu = engine.gpu;
+  // Nothing made on a device that came before stays: its handles mean nothing here.
+  gpu = GpuState{};
+  RenderDevice& r = gpu.render;
+  r.device = std::move(made);
   if (!r.device) {
     Notify(engine, "device not created" + (error.empty() ? "" : " (" + error + ")"), kDeviceCaption);
     return 1;

@@ -2,6 +2,9 @@
 // and the fixed state tables that commands select by index.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "platform/gfx/device.h"
 
 namespace fx {
@@ -12,6 +15,9 @@ struct Engine;
 // device and the back buffer exist, 1 otherwise (after its own message). Later
 // failures are reported by message or window title and start-up goes on.
 int StartRenderDevice(Engine& engine, const platform::gfx::DeviceDesc& desc);
+// The same on a device made elsewhere (null: the device could not be made).
+int StartRenderDevice(Engine& engine, std::unique_ptr<platform::gfx::GraphicsDevice> device,
+                      const std::string& deviceError = {});
 
 // The state descriptions of each table index.
 platform::gfx::RasterDesc RasterStateDesc(int index);

@@ -138,3 +138,66 @@ TEST(RenderDevice, FrameConstantsReachBothStagesAlike) {
 
 }  // namespace
 }  // namespace fx
+
+namespace fx {
+namespace {
+
+using namespace platform::gfx;
+
+// Start-up on a recording device that refuses some creations; the notices go
+// to standard error when there is no window.
+struct FailingStart {
+  explicit FailingStart(std::function<bool(const std::string&)> refuse) {
+    auto device = std::make_unique<RecordingDevice>(CreateNullDevice(640, 360));
+    device->refuse = std::move(refuse);
+    recorder = device.get();
+    ::testing::internal::CaptureStderr();
+    result = StartRenderDevice(engine, std::move(device));
+    notices = ::testing::internal::GetCapturedStderr();
+  }
+  Engine engine;
+  RecordingDevice* recorder = nullptr;
+  int result = -1;
+  std::string notices;
+};
+
+TEST(RenderDevice, FailuresOfStartUpAreReportedAndTheRestIsMade) {
+  struct Case {
+    std::string refused;
+    std::string notice;
+    std::string title;
+    bool depthStates;
+  };
+  const Case cases[] = {
+      {"CreateTexture Depth32Float", "dx11error: depth texture error\n", "fx", false},
+      {"CreateDepthView", "dx11error: depthview error\n", "fx", false},
+      {"CreateShaderView", "dx11error: depth shader resview error\n", "fx", false},
+      {"CreateConstantBuffer 576", "", "constant bufferV fail", true},
+  };
+  for (const Case& c : cases) {
+    FailingStart start([&](const std::string& creation) { return creation == c.refused; });
+    EXPECT_EQ(start.result, 0) << c.refused;
+    EXPECT_EQ(start.notices, c.notice) << c.refused;
+    EXPECT_EQ(start.engine.windowTitle, c.title) << c.refused;
+    EXPECT_EQ(static_cast<bool>(start.engine.gpu.render.depthStates[0]), c.depthStates) << c.refused;
+    // The samplers and the copy pool are made whatever failed before them.
+    EXPECT_TRUE(start.engine.gpu.render.samplers[kShadowSampler]) << c.refused;
+  }
+  // The second b0 buffer fails alone.
+  int buffers = 0;
+  FailingStart second([&](const std::string& creation) {
+    return creation == "CreateConstantBuffer 576" && ++buffers == 2;
+  });
+  EXPECT_EQ(second.engine.windowTitle, "constant bufferP fail");
+  EXPECT_TRUE(second.engine.gpu.render.frameConstantsBufferVS);
+}
+
+TEST(RenderDevice, NoDeviceMeansNoStart) {
+  Engine engine;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(StartRenderDevice(engine, nullptr, "no GL 4.5 context"), 1);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "dx11error: device not created (no GL 4.5 context)\n");
+}
+
+}  // namespace
+}  // namespace fx

@@ -36,7 +36,8 @@ void RecordingDevice::Log(const char* format, ...) {
 }
 
 TextureId RecordingDevice::CreateTexture(const TextureDesc& d) {
-  TextureId id = inner->CreateTexture(d);
+  TextureId id = refuse && refuse(std::string("CreateTexture ") + FormatName(d.format)) ? TextureId{}
+                                                                                         : inner->CreateTexture(d);
   if (id) textureDescs[id.id] = d;
   Log("CreateTexture(%dx%d, mips %d, array %d, %s%s) -> texture %u", d.width, d.height, d.mipLevels, d.arraySize,
       FormatName(d.format), d.cube ? ", cube" : "", id.id);
@@ -50,20 +51,21 @@ RenderTargetViewId RecordingDevice::CreateRenderTargetView(TextureId texture, co
 }
 
 DepthViewId RecordingDevice::CreateDepthView(TextureId texture, const DepthViewDesc& d) {
-  auto id = inner->CreateDepthView(texture, d);
+  auto id = refuse && refuse("CreateDepthView") ? DepthViewId{} : inner->CreateDepthView(texture, d);
   Log("CreateDepthView(texture %u, mip %d) -> dsv %u", texture.id, d.mipSlice, id.id);
   return id;
 }
 
 ShaderViewId RecordingDevice::CreateShaderView(TextureId texture, const ShaderViewDesc& d) {
-  auto id = inner->CreateShaderView(texture, d);
+  auto id = refuse && refuse("CreateShaderView") ? ShaderViewId{} : inner->CreateShaderView(texture, d);
   Log("CreateShaderView(texture %u, dimension %d, mips %d+%d, slices %d+%d) -> view %u", texture.id,
       static_cast<int>(d.dimension), d.mostDetailedMip, d.mipLevels, d.firstArraySlice, d.arraySize, id.id);
   return id;
 }
 
 BufferId RecordingDevice::CreateConstantBuffer(uint32_t bytes) {
-  auto id = inner->CreateConstantBuffer(bytes);
+  auto id = refuse && refuse("CreateConstantBuffer " + std::to_string(bytes)) ? BufferId{}
+                                                                              : inner->CreateConstantBuffer(bytes);
   if (id) bufferBytes[id.id] = bytes;
   Log("CreateConstantBuffer(%u) -> buffer %u", bytes, id.id);
   return id;

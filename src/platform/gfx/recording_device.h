@@ -3,6 +3,7 @@
 // tests can check what other subsystems bind, in which order.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +23,11 @@ class RecordingDevice final : public GraphicsDevice {
   explicit RecordingDevice(std::unique_ptr<GraphicsDevice> inner);
 
   const std::vector<RecordedCall>& Calls() const { return calls; }
+
+  // For tests of failure paths: a creation for which this answers true fails
+  // (returns id 0). It sees "CreateTexture FORMAT", "CreateDepthView",
+  // "CreateShaderView" or "CreateConstantBuffer BYTES".
+  std::function<bool(const std::string& creation)> refuse;
   void ClearCalls() { calls.clear(); }
   GraphicsDevice& Inner() { return *inner; }
 
