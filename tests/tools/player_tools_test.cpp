@@ -2,6 +2,8 @@
 // the player's window, what the project draws in it, and Escape.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -48,11 +50,13 @@ Window FindWindow(::Display* display, Window parent, const std::string& title) {
 // A program started in a folder, killed if it is still running at the end.
 class Process {
  public:
-  Process(const fs::path& folder, const std::vector<std::string>& arguments) {
+  // soundFile: where SDL's disk audio driver writes what the player plays.
+  Process(const fs::path& folder, const std::vector<std::string>& arguments, const fs::path& soundFile = {}) {
     pid_ = fork();
     if (pid_ == 0) {
       if (chdir(folder.c_str()) != 0) _exit(126);
-      setenv("SDL_AUDIODRIVER", "dummy", 1);
+      setenv("SDL_AUDIODRIVER", soundFile.empty() ? "dummy" : "disk", 1);
+      if (!soundFile.empty()) setenv("SDL_DISKAUDIOFILE", soundFile.c_str(), 1);
       std::vector<char*> argv;
       for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
@@ -120,6 +124,17 @@ class PlayerToolsTest : public ::testing::Test {
     return window;
   }
 
+  // Presses Escape until the process ends (a press can land before the player
+  // reads its input, as a user would find); returns its exit status.
+  int EscapeUntilExit(Window window, Process& process) {
+    int code = -1;
+    for (int attempt = 0; attempt < 20 && code < 0; ++attempt) {
+      PressEscape(window);
+      code = process.Wait(0.5);
+    }
+    return code;
+  }
+
   void PressEscape(Window window) {
     XSetInputFocus(display, window, RevertToParent, CurrentTime);
     const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
@@ -135,20 +150,55 @@ class PlayerToolsTest : public ::testing::Test {
 TEST_F(PlayerToolsTest, APackedPlayerPlaysItsProjectFromAnEmptyFolderWithoutItsFile) {
   StreamBuilder b;
   b.Add("ProjectStart").Add("FrameStart");
+  // An A-4 (440 Hz) sine held for the whole run.
+  b.Add("Tempo", {{"tempo", 120}}).Add("Track", {{"volume", 255}});
+  b.Add("Pattern", {{"start", 0}, {"rows", 1}, {"repeats", 1000}, {"speed", 1}}).Add("NoteRow", {{"note", 58}});
+  b.Add("Oscillator", {{"volume", 255}, {"waveform", 0}}).Add("MasterMix");
   b.Add("Clear", {{"colour", 1}, {"red", 255}, {"green", 128}, {"blue", 0}, {"alpha", 255}}).Add("FrameEnd");
   const fs::path project = WriteProject("orange.fxp", b.Bytes());
   const std::string pack = std::string(FXTOOL_PATH) + " pack " + project.string() + " -o " + (dir / "orange").string();
   ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
   fs::remove(project);
 
-  Process player(dir / "empty", {(dir / "orange").string()});
+  const fs::path sound = dir / "sound.raw";
+  Process player(dir / "empty", {(dir / "orange").string()}, sound);
   uint32_t centre = 0;
   const Window window = AwaitColour(kOrange, centre);
   ASSERT_NE(window, 0u);
   EXPECT_EQ(centre, kOrange);
-  PressEscape(window);
-  EXPECT_EQ(player.Wait(10), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let some sound play
+  EXPECT_EQ(EscapeUntilExit(window, player), 0);
   EXPECT_TRUE(fs::is_empty(dir / "empty"));
+
+  // What the player played: 16-bit stereo at 44,100 Hz, the sine's pitch.
+  // SDL's disk driver reads faster than real time, so much of the file is the
+  // silence beyond what the player had written: count only what sounds.
+  std::ifstream in(sound, std::ios::binary);
+  std::vector<int16_t> samples(fs::file_size(sound) / 2);
+  in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
+  // The pitch from the spacing of upward zero crossings within sounding stretches
+  // (interpolated between samples), so that the silences between stretches do
+  // not count.
+  std::vector<double> periods;
+  double last = -1;
+  int sounding = 0;
+  for (size_t i = 2; i < samples.size(); i += 2) {
+    const int16_t a = samples[i - 2], b = samples[i];
+    sounding += b != 0;
+    if (a == 0 || b == 0) {
+      last = -1;  // a stretch of silence breaks the chain of crossings
+      continue;
+    }
+    if (a < 0 && b > 0) {
+      const double at = (i - 2) / 2.0 + static_cast<double>(-a) / (b - a);
+      if (last >= 0) periods.push_back(at - last);
+      last = at;
+    }
+  }
+  ASSERT_GT(sounding, 1000) << "less than 1,000 sounding frames of " << samples.size() / 2;
+  ASSERT_GT(periods.size(), 5u);
+  std::sort(periods.begin(), periods.end());
+  EXPECT_NEAR(44100.0 / periods[periods.size() / 2], 440.0, 2.0);
 }
 
 // A call whose block clears to orange only from frame 6000 on: the screen is
@@ -182,8 +232,7 @@ TEST_F(PlayerToolsTest, PlayOpensAWindowOfTheGivenSizeAndStartsAtTheStartFrame) 
     EXPECT_EQ(a.width, c.width);
     EXPECT_EQ(a.height, c.height);
     EXPECT_EQ(centre, c.colour) << c.options[0];
-    PressEscape(window);
-    EXPECT_EQ(play.Wait(10), 0);
+    EXPECT_EQ(EscapeUntilExit(window, play), 0);
   }
 }
 
