@@ -1,0 +1,55 @@
+//include lib
+//include quadvs
+// Light in the studio's haze: marches from the eye to the surface through the
+// shadow map, over t0 (copy of the lit image) and t1 (copy of its depth).
+cbuffer PassParameters : register(b1)
+{
+    float gridX, gridY;
+    float density;  //Range 0 1000 thousandths
+    float strength; //Range 0 2000 hundredths
+    float warmth;   //Range 0 100
+};
+
+Texture2D colourTex : register(t0);
+SamplerState colourSampler : register(s0);
+Texture2D depthTex : register(t1);
+SamplerState depthSampler : register(s1);
+Texture2D shadowTex : register(t2);
+SamplerComparisonState shadowSampler : register(s2);
+
+float Lit(float3 P)
+{
+    float4 s = mul(mul(float4(P, 1.0), DepthView), DepthProj);
+    float2 uv = float2(s.x * 0.5 + 0.5, 0.5 - s.y * 0.5);
+    if (any(uv < 0.0) || any(uv > 1.0)) return 0.0;
+    return shadowTex.SampleCmpLevelZero(shadowSampler, uv, s.z - 0.0001);
+}
+
+float4 PS(QuadOut i) : SV_Target0
+{
+    float3 colour = colourTex.SampleLevel(colourSampler, i.uv, 0).rgb;
+    float depth = depthTex.SampleLevel(depthSampler, i.uv, 0).r;
+    float3 eye = CameraPosition();
+    float3 P = WorldFromDepth(i.uv, min(depth, 0.9995));
+    float3 ray = P - eye;
+    float len = min(length(ray), 9.0);
+    float3 dir = normalize(ray);
+    float3 L = -normalize(depthVector.xyz);
+    float cosA = dot(dir, L);
+    float phase = 0.35 + 0.65 * pow(saturate(cosA * 0.5 + 0.5), 6.0) * 3.0;
+    const int steps = 14;
+    float jitter = frac(52.9829189 * frac(dot(floor(i.pos.xy), float2(0.06711056, 0.00583715))) + Frame() * 0.618);
+    float stepLen = len / steps;
+    float sum = 0;
+    [loop] for (int k = 0; k < steps; k++)
+    {
+        float3 q = eye + dir * ((k + jitter) * stepLen);
+        float fog = exp(-max(q.y, 0.0) * 0.6);
+        sum += Lit(q) * fog;
+    }
+    float d = density / 1000.0;
+    float scatter = sum * stepLen * d * phase;
+    float3 lightColour = lerp(float3(0.7, 0.8, 1.0), float3(1.0, 0.75, 0.5), warmth / 100.0) * strength / 100.0;
+    float transmit = exp(-len * d * 0.3);
+    return float4(colour * transmit + scatter * lightColour * (0.8 + 0.6 * Pump(0)), 1.0);
+}
