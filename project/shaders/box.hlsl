@@ -9,15 +9,15 @@ cbuffer PassParameters : register(b1)
     float exponent; //Range 5 100
 };
 
-float SignedPow(float x, float e) { return sign(x) * pow(abs(x), e); }
-
+// A point of the sphere pushed out along its ray onto |x|^k + |y|^k + |z|^k = 1.
 float3 SurfacePoint(float2 uv)
 {
-    float e = exponent / 100.0;
+    float k = 200.0 / exponent;
     float phi = uv.x * 2.0 * PI - PI;
-    float theta = clamp((0.5 - uv.y) * PI, -PI * 0.5 + 0.003, PI * 0.5 - 0.003);
-    float ct = SignedPow(cos(theta), e);
-    return float3(ct * SignedPow(cos(phi), e), SignedPow(sin(theta), e), ct * SignedPow(sin(phi), e));
+    float theta = (0.5 - uv.y) * PI;
+    float3 d = float3(cos(theta) * cos(phi), sin(theta), cos(theta) * sin(phi));
+    float3 a = abs(d) / max(max(abs(d.x), abs(d.y)), abs(d.z));
+    return d / max(max(abs(d.x), abs(d.y)), abs(d.z)) / pow(dot(pow(a, k), float3(1, 1, 1)), 1.0 / k);
 }
 
 float4 PS(QuadOut i) : SV_Target0
@@ -26,8 +26,7 @@ float4 PS(QuadOut i) : SV_Target0
     float3 p = SurfacePoint(uv);
     if (output < 0.5) return float4(p, 1.0);
     // Normals of a superquadric: the gradient of its implicit form.
-    float e = exponent / 100.0;
-    float k = 2.0 / e;
+    float k = 200.0 / exponent;
     float3 g = sign(p) * pow(abs(p) + 1e-6, k - 1.0);
     return float4(normalize(g), 1.0);
 }

@@ -22,7 +22,7 @@ float4 PS(QuadOut i) : SV_Target0
     c += sourceTex.SampleLevel(sourceSampler, i.uv + t * float2(-1, 1), 0).rgb;
     c += sourceTex.SampleLevel(sourceSampler, i.uv + t * float2(1, 1), 0).rgb;
     c *= 0.25;
-    c = min(c, 60.0);
+    c = min(c, 16.0);
     float l = Luma(c);
     float k = max(l - threshold / 100.0, 0.0) / max(l, 1e-4);
     return float4(c * k * gain / 100.0, 1.0);

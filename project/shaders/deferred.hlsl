@@ -33,14 +33,16 @@ float ShadowAt(float3 P, float3 N)
     float3 q = P + N * 0.012 + L * 0.004;
     float4 s = mul(mul(float4(q, 1.0), DepthView), DepthProj);
     float2 uv = float2(s.x * 0.5 + 0.5, 0.5 - s.y * 0.5);
-    if (any(uv < 0.0) || any(uv > 1.0)) return 1.0;
+    if (any(uv < 0.0) || any(uv > 1.0)) return 0.0;
+    // the key is a spot: a pool of light around the machine
+    float spot = smoothstep(0.46, 0.2, length((uv - 0.5) * float2(1.0, 1.25)));
     float ref = s.z - 0.00002;
-    float sum = 0;
     float2 texel = 1.0 / 1024.0;
-    [unroll] for (int y = -1; y <= 1; y++)
-        [unroll] for (int x = -1; x <= 1; x++)
-            sum += shadowTex.SampleCmpLevelZero(shadowSampler, uv + float2(x, y) * texel * 1.3, ref);
-    return sum / 9.0;
+    float sum = shadowTex.SampleCmpLevelZero(shadowSampler, uv + float2(-0.7, -0.7) * texel, ref);
+    sum += shadowTex.SampleCmpLevelZero(shadowSampler, uv + float2(0.7, -0.7) * texel, ref);
+    sum += shadowTex.SampleCmpLevelZero(shadowSampler, uv + float2(-0.7, 0.7) * texel, ref);
+    sum += shadowTex.SampleCmpLevelZero(shadowSampler, uv + float2(0.7, 0.7) * texel, ref);
+    return sum * 0.25 * spot;
 }
 
 float4 PS(QuadOut i) : SV_Target0
@@ -83,9 +85,10 @@ float4 PS(QuadOut i) : SV_Target0
     c += ShadePoint(s, P, float3(2.4, 1.2, -1.6), float3(0.1, 0.35, 1.0) * acc * (0.15 + 4.0 * Pump(2)), 6.0);
     c += ShadePoint(s, P, float3(0.0, 0.25, -1.6), float3(1.0, 0.55, 0.2) * acc * (0.05 + 2.0 * Pump(3)), 3.0);
     c += e.rgb;
+    c = min(c, 40.0);
 
     // the studio's darkness swallows what lies far away
-    float dist = length(P - eye);
-    c = lerp(c, envTex.SampleLevel(envSampler, -V, 5.0).rgb * background / 100.0, saturate((dist - 7.0) / 8.0));
+    float far = saturate((length(P - eye) - 7.0) / 8.0);
+    [branch] if (far > 0.0) c = lerp(c, envTex.SampleLevel(envSampler, -V, 5.0).rgb * background / 100.0, far);
     return float4(c, 1.0);
 }

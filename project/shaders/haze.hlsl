@@ -17,12 +17,9 @@ SamplerState depthSampler : register(s1);
 Texture2D shadowTex : register(t2);
 SamplerComparisonState shadowSampler : register(s2);
 
-float Lit(float3 P)
+float4 LightSpace(float3 P)
 {
-    float4 s = mul(mul(float4(P, 1.0), DepthView), DepthProj);
-    float2 uv = float2(s.x * 0.5 + 0.5, 0.5 - s.y * 0.5);
-    if (any(uv < 0.0) || any(uv > 1.0)) return 0.0;
-    return shadowTex.SampleCmpLevelZero(shadowSampler, uv, s.z - 0.0001);
+    return mul(mul(float4(P, 1.0), DepthView), DepthProj);
 }
 
 float4 PS(QuadOut i) : SV_Target0
@@ -37,15 +34,21 @@ float4 PS(QuadOut i) : SV_Target0
     float3 L = -normalize(depthVector.xyz);
     float cosA = dot(dir, L);
     float phase = 0.35 + 0.65 * pow(saturate(cosA * 0.5 + 0.5), 6.0) * 3.0;
-    const int steps = 14;
+    // the depth camera is orthographic: light-space positions are linear along the ray
+    float4 s0 = LightSpace(eye);
+    float4 s1 = LightSpace(eye + dir * len);
+    const int steps = 9;
     float jitter = frac(52.9829189 * frac(dot(floor(i.pos.xy), float2(0.06711056, 0.00583715))) + Frame() * 0.618);
     float stepLen = len / steps;
     float sum = 0;
     [loop] for (int k = 0; k < steps; k++)
     {
-        float3 q = eye + dir * ((k + jitter) * stepLen);
-        float fog = exp(-max(q.y, 0.0) * 0.6);
-        sum += Lit(q) * fog;
+        float t = (k + jitter) / steps;
+        float4 s = lerp(s0, s1, t);
+        float2 uv = float2(s.x * 0.5 + 0.5, 0.5 - s.y * 0.5);
+        float inside = all(abs(uv - 0.5) < 0.5) ? 1.0 : 0.0;
+        float y = lerp(eye.y, eye.y + dir.y * len, t);
+        sum += shadowTex.SampleCmpLevelZero(shadowSampler, uv, s.z - 0.0001) * inside * exp(-max(y, 0.0) * 0.6);
     }
     float d = density / 1000.0;
     float scatter = sum * stepLen * d * phase;

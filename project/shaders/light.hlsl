@@ -47,7 +47,7 @@ float3 ShadeLight(Surface s, float3 L, float3 c)
     float NdV = max(dot(s.N, s.V), 1e-3);
     float NdH = saturate(dot(s.N, H));
     float VdH = saturate(dot(s.V, H));
-    float a = max(s.roughness * s.roughness, 0.002);
+    float a = max(s.roughness * s.roughness, 0.01);
     float3 F = FresnelSchlick(SpecularColour(s), VdH);
     float3 spec = DistributionGGX(NdH, a) * VisibilitySmith(NdV, NdL, a) * F;
     float3 diff = (1.0 - F) * (1.0 - s.metalness) * s.albedo / PI;

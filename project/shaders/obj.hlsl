@@ -34,6 +34,7 @@ struct ObjOut
 };
 
 float3 RotateZ(float3 p, float a) { float c = cos(a), s = sin(a); return float3(c * p.x - s * p.y, s * p.x + c * p.y, p.z); }
+float3 RotateX(float3 p, float a) { float c = cos(a), s = sin(a); return float3(p.x, c * p.y - s * p.z, s * p.y + c * p.z); }
 float3 RotateY(float3 p, float a) { float c = cos(a), s = sin(a); return float3(c * p.x + s * p.z, p.y, -s * p.x + c * p.z); }
 
 ObjOut VS(uint vid : SV_VertexID, uint iid : SV_InstanceID)
@@ -82,8 +83,6 @@ ObjOut VS(uint vid : SV_VertexID, uint iid : SV_InstanceID)
     {
         // plates float around the machine, turning slowly, lifted by the track
         float k = inst + bandBase + 1.0;
-        p.xyz = RotateY(p.xyz, Frame() * 0.002 * (Hash11(k * 3.1) - 0.5) + k);
-        n.xyz = RotateY(n.xyz, Frame() * 0.002 * (Hash11(k * 3.1) - 0.5) + k);
         moved = Pump(tk) * a;
     }
 
@@ -106,6 +105,11 @@ ObjOut VS(uint vid : SV_VertexID, uint iid : SV_InstanceID)
         float k = inst + bandBase + 1.0;
         float ang = Frame() * 0.0015 * (1.0 + Hash11(k) * 0.5) + k * 2.399;
         float rad = spacing / 1000.0 * (0.75 + 0.5 * Hash11(k * 7.7));
+        // plates are turned after their scale, about their own centre
+        float tilt = (Hash11(k * 9.1) - 0.5) * 1.8 + sin(Frame() * 0.004 + k) * 0.25;
+        float spin = Frame() * 0.002 * (Hash11(k * 3.1) - 0.5) + k;
+        w.xyz = RotateY(RotateX(w.xyz, tilt), spin);
+        nw = RotateY(RotateX(nw, tilt), spin);
         w.xyz += float3(cos(ang) * rad, 0.9 + 0.8 * Hash11(k * 5.3) + moved + 0.08 * sin(Frame() * 0.01 + k), sin(ang) * rad);
     }
     o.world = w.xyz;
