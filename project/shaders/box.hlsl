@@ -9,12 +9,22 @@ cbuffer PassParameters : register(b1)
     float exponent; //Range 5 100
 };
 
+// Angles gathered toward the box's edges (every quarter turn, between face
+// centres), where the surface bends.
+float Warp(float x)
+{
+    float y = x / (PI * 0.5);
+    float c = round(y);
+    float f = y - c;
+    return (c + sign(f) * 0.5 * pow(abs(2.0 * f), 0.55)) * PI * 0.5;
+}
+
 // A point of the sphere pushed out along its ray onto |x|^k + |y|^k + |z|^k = 1.
 float3 SurfacePoint(float2 uv)
 {
     float k = 200.0 / exponent;
-    float phi = uv.x * 2.0 * PI - PI;
-    float theta = (0.5 - uv.y) * PI;
+    float phi = Warp(uv.x * 2.0 * PI - PI);
+    float theta = Warp((0.5 - uv.y) * PI);
     float3 d = float3(cos(theta) * cos(phi), sin(theta), cos(theta) * sin(phi));
     float3 a = abs(d) / max(max(abs(d.x), abs(d.y)), abs(d.z));
     return d / max(max(abs(d.x), abs(d.y)), abs(d.z)) / pow(dot(pow(a, k), float3(1, 1, 1)), 1.0 / k);

@@ -48,8 +48,11 @@ ObjOut VS(uint vid : SV_VertexID, uint iid : SV_InstanceID)
         float band = bandBase + inst;
         uv.y = (band * 64.0 + 0.5 + uv.y * 63.0) / 512.0;
     }
-    float lod = sharpLod > 0.5 ? 0.0 : clamp(Ainfo.x, 0.0, 6.0);
-    float4 p = positions.SampleLevel(positionSampler, uv, lod);
+    // Positions come from the top level: averaged levels would pull a surface in
+    // where its rows converge. Normals come from the level that matches the grid
+    // (the level of detail, less three to keep edges crisp).
+    float lod = sharpLod > 0.5 ? 0.0 : clamp(Ainfo.x - 3.0, 0.0, 6.0);
+    float4 p = positions.SampleLevel(positionSampler, uv, 0);
     float4 n = normals.SampleLevel(normalSampler, uv, lod);
     float a = amount / 1000.0;
     int tk = (int)track;
@@ -229,7 +232,9 @@ GBuffer PS(ObjOut i)
     }
     else if (glowMode == 4)
     {
-        glowColour = Hue(hueShift / 100.0 + i.extra.y * 0.13) * strength * (0.1 + 2.5 * Pump(((int)i.extra.y + (int)track) & 7));
+        // the rim of a plate, each in its own colour, lit by its own track
+        float edge = smoothstep(0.88, 0.97, max(abs(i.local.x), abs(i.local.z)));
+        glowColour = Hue(hueShift / 100.0 + i.extra.y * 0.13) * strength * edge * (0.05 + 2.5 * Pump(((int)i.extra.y + (int)track) & 7));
     }
 
     g.albedo = float4(albedo, max(rough, 0.03));
