@@ -1,7 +1,9 @@
 //include lib
 //include quadvs
-// The picture: t0 the lit image, t1 and t2 two sizes of bloom; exposure,
-// filmic tone curve, vignette, grain, fades in and out.
+// The picture: t0 the lit image, t1 and t2 two sizes of bloom, t3 the depth of
+// the image (a copy). Focus on what lies at the centre of the screen, colour
+// fringes toward the corners that widen on the kick, exposure, filmic tone
+// curve, vignette, grain, fades in and out.
 cbuffer PassParameters : register(b1)
 {
     float gridX, gridY;
@@ -13,6 +15,8 @@ cbuffer PassParameters : register(b1)
     float fadeOutAt;  //Range 0 32000 frame
     float fadeOut;    //Range 1 2000 frames
     float flash;      //Range 0 100 brightening on the kick
+    float fringe;     //Range 0 100 thousandths of the width
+    float focus;      //Range 0 200 strength of the blur out of focus
 };
 
 Texture2D sceneTex : register(t0);
@@ -21,6 +25,8 @@ Texture2D bloomTex : register(t1);
 SamplerState bloomSampler : register(s1);
 Texture2D wideTex : register(t2);
 SamplerState wideSampler : register(s2);
+Texture2D depthTex : register(t3);
+SamplerState depthSampler : register(s3);
 
 float3 Filmic(float3 x)
 {
@@ -30,14 +36,42 @@ float3 Filmic(float3 x)
 
 float4 PS(QuadOut i) : SV_Target0
 {
-    float3 c = sceneTex.SampleLevel(sceneSampler, i.uv, 0).rgb;
+    float kick = Pump(0);
+    float2 d = i.uv - 0.5;
+    float2 o = d * (fringe / 1000.0) * (0.4 + kick * 1.5);
+    float3 c;
+    c.r = sceneTex.SampleLevel(sceneSampler, i.uv + o, 0).r;
+    c.g = sceneTex.SampleLevel(sceneSampler, i.uv, 0).g;
+    c.b = sceneTex.SampleLevel(sceneSampler, i.uv - o, 0).b;
+
+    // out of focus: a disc of taps as wide as the distance from the focused depth
+    float zf = 0;
+    zf += LinearDepth(depthTex.SampleLevel(depthSampler, float2(0.5, 0.5), 0).r);
+    zf += LinearDepth(depthTex.SampleLevel(depthSampler, float2(0.45, 0.45), 0).r);
+    zf += LinearDepth(depthTex.SampleLevel(depthSampler, float2(0.55, 0.55), 0).r);
+    zf = min(zf / 3.0, 12.0);
+    float z = LinearDepth(depthTex.SampleLevel(depthSampler, i.uv, 0).r);
+    float coc = saturate(abs(1.0 / zf - 1.0 / min(z, 30.0)) * zf * focus / 100.0 * 0.35);
+    [branch] if (coc > 0.08)
+    {
+        float2 r = float2(AR.x, 1.0) * coc * 0.012;
+        float3 sum = c;
+        [unroll] for (int k = 0; k < 8; k++)
+        {
+            float a = k * 2.3999632 + 0.5;
+            float rad = sqrt((k + 0.5) / 8.0);
+            sum += sceneTex.SampleLevel(sceneSampler, i.uv + float2(cos(a), sin(a)) * rad * r, 0).rgb;
+        }
+        c = sum / 9.0;
+    }
+
     float3 b = bloomTex.SampleLevel(bloomSampler, i.uv, 0).rgb * 0.6 + wideTex.SampleLevel(wideSampler, i.uv, 0).rgb * 0.8;
     c += b * bloom / 100.0;
     float f = Frame();
     float fade = saturate(f / max(fadeIn, 1.0)) * saturate(1.0 - (f - fadeOutAt) / fadeOut);
-    c *= exposure / 100.0 * fade * (1.0 + flash / 100.0 * Pump(0));
-    float2 d = (i.uv - 0.5) * float2(AR.y, 1.0);
-    c *= 1.0 - vignette / 100.0 * saturate(dot(d, d) * 1.1);
+    c *= exposure / 100.0 * fade * (1.0 + flash / 100.0 * kick);
+    float2 v = d * float2(AR.y, 1.0);
+    c *= 1.0 - vignette / 100.0 * saturate(dot(v, v) * 1.1);
     c = Filmic(c);
     c = pow(c, 1.0 / 2.2);
     float n = Hash21(i.pos.xy + frac(f * 0.1234) * 97.0) - 0.5;

@@ -33,7 +33,7 @@ float4 PS(QuadOut i) : SV_Target0
     float3 dir = normalize(ray);
     float3 L = -normalize(depthVector.xyz);
     float cosA = dot(dir, L);
-    float phase = 0.35 + 0.65 * pow(saturate(cosA * 0.5 + 0.5), 6.0) * 3.0;
+    float phase = 0.4 + 1.2 * pow(saturate(cosA * 0.5 + 0.5), 8.0);
     // the depth camera is orthographic: light-space positions are linear along the ray
     float4 s0 = LightSpace(eye);
     float4 s1 = LightSpace(eye + dir * len);

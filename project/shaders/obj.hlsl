@@ -8,7 +8,7 @@ cbuffer PassParameters : register(b1)
     float deform;    //EnumList none cone surround cable knob plate
     float amount;    //Range 0 1000 thousandths of a unit
     float track;     //Range 0 7
-    float arrange;    //EnumList single mirrorX rowX
+    float arrange;    //EnumList single mirrorX rowX grid
     float spacing;   //Range 0 3000 thousandths
     float glowMode;  //EnumList none panel ring knob strip
     float glow;      //Range 0 1000 hundredths
@@ -17,6 +17,7 @@ cbuffer PassParameters : register(b1)
     float bandBase;  //Range 0 7
     float bands;     //Range 1 8
     float hueShift;  //Range 0 100
+    float trackStep; //Range 0 7 tracks from one instance to the next
 };
 
 Texture2D positions : register(t0);
@@ -55,7 +56,7 @@ ObjOut VS(uint vid : SV_VertexID, uint iid : SV_InstanceID)
     float4 p = positions.SampleLevel(positionSampler, uv, 0);
     float4 n = normals.SampleLevel(normalSampler, uv, lod);
     float a = amount / 1000.0;
-    int tk = (int)track;
+    int tk = ((int)track + (int)(inst * trackStep)) & 7;
     float moved = 0;
 
     if (deform == 1)
@@ -93,6 +94,12 @@ ObjOut VS(uint vid : SV_VertexID, uint iid : SV_InstanceID)
     float3 nw = mul(n.xyz, (float3x3)normalMat);
     if (arrange == 1) w.x += (inst * 2.0 - 1.0) * spacing / 1000.0;
     if (arrange == 2) w.x += (inst - 0.5 * (bands - 1.0)) * spacing / 1000.0;
+    if (arrange == 3)
+    {
+        // rows of "bands" instances, bottom row first
+        float col = fmod(inst, bands), row = floor(inst / bands);
+        w.xy += float2(col - 0.5 * (bands - 1.0), row) * spacing / 1000.0;
+    }
     if (deform == 3)
     {
         // cables sway and jump with their track, pinned at both ends
@@ -205,13 +212,13 @@ GBuffer PS(ObjOut i)
     }
     else if (detail == 4)
     {
-        float s = Fbm2(i.world.xz * 40.0);
+        float s = Noise2(i.world.xz * 40.0 + i.local.w * 90.0);
         albedo *= 0.85 + 0.3 * s;
         rough = saturate(rough + 0.1 * (s - 0.5));
     }
     else if (detail == 5)
     {
-        float s = Fbm2(i.local.xy * 6.0 + i.local.z * 3.0);
+        float s = Noise2(i.local.xy * 6.0 + i.local.z * 3.0);
         rough = saturate(rough * (0.7 + 0.6 * s));
     }
 
