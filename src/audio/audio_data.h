@@ -12,8 +12,8 @@ struct Engine;
 void UpdateAudioWave(AudioWave& image, const float levels[kLevelTracks], float sumLeft, float sumRight);
 
 // Hands the whole AudioWave image to the graphics device for register b10 of
-// the vertex and pixel stages. The graphics device joins the engine later; until
-// then the upload is only counted.
+// the vertex and pixel stages (the buffer is made by the first upload), and
+// counts the upload.
 void UploadAudioData(Engine& engine);
 
 }  // namespace fx
