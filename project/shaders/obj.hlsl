@@ -150,12 +150,19 @@ float3 PanelGlow(float3 p)
     {
         float x = (q.x + 0.92) / 0.87;
         int e = (int)(x * 734.0);
-        float l = wave[e].x / 90.0, r = wave[e].y / 90.0;
-        l = l / (1.0 + abs(l)) * 0.55;
-        r = r / (1.0 + abs(r)) * 0.55;
-        float dl = abs(q.y - l), dr = abs(q.y + 0.02 - r);
+        // the mix, and the envelope of all tracks scrolling in from the right
+        float l = wave[e].x / 12.0, r = wave[e].y / 12.0;
+        l = l / (1.0 + abs(l)) * 0.5;
+        r = r / (1.0 + abs(r)) * 0.5;
+        int m = (int)((1.0 - x) * 99.0);
+        float env = 0;
+        [unroll] for (int k = 0; k < 8; k++) env += vol[k][m].x;
+        env = saturate(env * 0.6) * 0.55;
+        float dl = abs(q.y - l), dr = abs(q.y - r);
+        float de = abs(abs(q.y) - env);
         c += float3(0.2, 1.0, 0.45) * (exp(-dl * 90.0) * 2.0 + exp(-dl * 12.0) * 0.25);
-        c += float3(1.0, 0.55, 0.1) * (exp(-dr * 90.0) * 1.5 + exp(-dr * 12.0) * 0.2);
+        c += float3(0.2, 0.8, 1.0) * (exp(-dr * 90.0) * 1.2 + exp(-dr * 12.0) * 0.15);
+        c += float3(1.0, 0.55, 0.1) * (exp(-de * 70.0) * 1.5 + step(abs(q.y), env) * 0.12);
         float grid = step(frac(x * 10.0), 0.015) + step(frac(q.y * 8.0 + 0.5), 0.02);
         c += float3(0.05, 0.12, 0.08) * saturate(grid) + float3(0.01, 0.03, 0.02);
     }
