@@ -44,7 +44,7 @@ GBuffer PS(FloorOut i)
     float rough = saturate(roughness / 100.0 + (n - 0.5) * 0.3 + seam * 0.3);
     // a faint ring of light under the machine that breathes with the kick
     float r = length(i.world.xz * float2(0.6, 1.0));
-    float3 glow = float3(1.0, 0.3, 0.05) * exp(-abs(r - 1.7) * 40.0) * Pump(0) * 0.7;
+    float3 glow = float3(1.0, 0.3, 0.05) * exp(-abs(r - 1.7) * 50.0) * Level(0) * 0.6;
     g.albedo = float4(albedo, rough);
     g.normal = float4(0, 1, 0, metalness / 100.0);
     g.emission = float4(glow, f0 / 100.0);
