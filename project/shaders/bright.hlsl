@@ -13,15 +13,9 @@ SamplerState sourceSampler : register(s0);
 
 float4 PS(QuadOut i) : SV_Target0
 {
-    float w, h;
-    sourceTex.GetDimensions(w, h);
-    float2 t = 1.0 / float2(w, h);
-    float3 c = 0;
-    c += sourceTex.SampleLevel(sourceSampler, i.uv + t * float2(-1, -1), 0).rgb;
-    c += sourceTex.SampleLevel(sourceSampler, i.uv + t * float2(1, -1), 0).rgb;
-    c += sourceTex.SampleLevel(sourceSampler, i.uv + t * float2(-1, 1), 0).rgb;
-    c += sourceTex.SampleLevel(sourceSampler, i.uv + t * float2(1, 1), 0).rgb;
-    c *= 0.25;
+    // this target is half the size of t0: one filtered read at the corner of
+    // four texels averages them
+    float3 c = sourceTex.SampleLevel(sourceSampler, i.uv, 0).rgb;
     c = min(c, 16.0);
     float l = Luma(c);
     float k = max(l - threshold / 100.0, 0.0) / max(l, 1e-4);

@@ -27,7 +27,7 @@ SamplerComparisonState shadowSampler : register(s4);
 TextureCube envTex : register(t5);
 SamplerState envSampler : register(s5);
 
-float ShadowAt(float3 P, float3 N)
+float ShadowAt(float3 P, float3 N, float2 pix)
 {
     float3 L = -normalize(depthVector.xyz);
     float3 q = P + N * 0.012 + L * 0.004;
@@ -37,12 +37,12 @@ float ShadowAt(float3 P, float3 N)
     // the key is a spot: a pool of light around the machine
     float spot = smoothstep(0.46, 0.2, length((uv - 0.5) * float2(1.0, 1.25)));
     float ref = s.z - 0.00002;
-    float2 texel = 1.0 / 1024.0;
-    float sum = shadowTex.SampleCmpLevelZero(shadowSampler, uv + float2(-0.7, -0.7) * texel, ref);
-    sum += shadowTex.SampleCmpLevelZero(shadowSampler, uv + float2(0.7, -0.7) * texel, ref);
-    sum += shadowTex.SampleCmpLevelZero(shadowSampler, uv + float2(-0.7, 0.7) * texel, ref);
-    sum += shadowTex.SampleCmpLevelZero(shadowSampler, uv + float2(0.7, 0.7) * texel, ref);
-    return sum * 0.25 * spot;
+    // two taps, each a filtered comparison of four texels, turned per pixel
+    float a = frac(52.9829189 * frac(dot(pix, float2(0.06711056, 0.00583715)))) * PI;
+    float2 o = float2(cos(a), sin(a)) * (0.9 / 1024.0);
+    float sum = shadowTex.SampleCmpLevelZero(shadowSampler, uv + o, ref);
+    sum += shadowTex.SampleCmpLevelZero(shadowSampler, uv - o, ref);
+    return sum * 0.5 * spot;
 }
 
 float4 PS(QuadOut i) : SV_Target0
@@ -70,11 +70,12 @@ float4 PS(QuadOut i) : SV_Target0
 
     float3 L = -normalize(depthVector.xyz);
     float3 keyColour = lerp(float3(0.75, 0.85, 1.0), float3(1.0, 0.8, 0.6), warmth / 100.0) * key / 100.0;
-    float3 c = ShadeLight(s, L, keyColour * ShadowAt(P, s.N));
+    float3 c = ShadeLight(s, L, keyColour * ShadowAt(P, s.N, i.pos.xy));
 
     // environment: diffuse from a blurred level, specular from the level of the roughness
     float3 R = reflect(-V, s.N);
-    float3 diffuseIn = envTex.SampleLevel(envSampler, s.N, 6.0).rgb;
+    // diffuse light of the studio: dim walls, the soft box above
+    float3 diffuseIn = lerp(float3(0.03, 0.028, 0.026), float3(0.5, 0.5, 0.52), saturate(s.N.y * 0.6 + 0.4));
     float3 specIn = envTex.SampleLevel(envSampler, R, s.roughness * 7.0).rgb;
     float occlusion = saturate(0.35 + P.y * 1.2 + 0.3 * s.N.y);
     c += ShadeAmbient(s, diffuseIn, specIn) * ambient / 100.0 * lerp(occlusion, 1.0, 0.5);

@@ -1,9 +1,9 @@
 //include lib
 //include quadvs
 // The picture: t0 the lit image, t1 and t2 two sizes of bloom, t3 the depth of
-// the image (a copy). Focus on what lies at the centre of the screen, colour
-// fringes toward the corners that widen on the kick, exposure, filmic tone
-// curve, vignette, grain, fades in and out.
+// the image (a copy). Focus on what lies at the centre of the screen, a push
+// of the image on the kick, exposure, filmic tone curve, vignette, grain,
+// fades in and out.
 cbuffer PassParameters : register(b1)
 {
     float gridX, gridY;
@@ -15,7 +15,7 @@ cbuffer PassParameters : register(b1)
     float fadeOutAt;  //Range 0 32000 frame
     float fadeOut;    //Range 1 2000 frames
     float flash;      //Range 0 100 brightening on the kick
-    float fringe;     //Range 0 100 thousandths of the width
+    float push;       //Range 0 100 thousandths of the width, on the kick
     float focus;      //Range 0 200 strength of the blur out of focus
 };
 
@@ -38,34 +38,27 @@ float4 PS(QuadOut i) : SV_Target0
 {
     float kick = Pump(0);
     float2 d = i.uv - 0.5;
-    float2 o = d * (fringe / 1000.0) * (0.4 + kick * 1.5);
-    float3 c;
-    c.r = sceneTex.SampleLevel(sceneSampler, i.uv + o, 0).r;
-    c.g = sceneTex.SampleLevel(sceneSampler, i.uv, 0).g;
-    c.b = sceneTex.SampleLevel(sceneSampler, i.uv - o, 0).b;
+    float2 uv = 0.5 + d * (1.0 - push / 1000.0 * kick);
+    float3 c = sceneTex.SampleLevel(sceneSampler, uv, 0).rgb;
 
     // out of focus: a disc of taps as wide as the distance from the focused depth
-    float zf = 0;
-    zf += LinearDepth(depthTex.SampleLevel(depthSampler, float2(0.5, 0.5), 0).r);
-    zf += LinearDepth(depthTex.SampleLevel(depthSampler, float2(0.45, 0.45), 0).r);
-    zf += LinearDepth(depthTex.SampleLevel(depthSampler, float2(0.55, 0.55), 0).r);
-    zf = min(zf / 3.0, 12.0);
-    float z = LinearDepth(depthTex.SampleLevel(depthSampler, i.uv, 0).r);
+    float zf = min(LinearDepth(depthTex.SampleLevel(depthSampler, float2(0.5, 0.5), 0).r), 12.0);
+    float z = LinearDepth(depthTex.SampleLevel(depthSampler, uv, 0).r);
     float coc = saturate(abs(1.0 / zf - 1.0 / min(z, 30.0)) * zf * focus / 100.0 * 0.35);
-    [branch] if (coc > 0.08)
+    [branch] if (coc > 0.12)
     {
         float2 r = float2(AR.x, 1.0) * coc * 0.012;
         float3 sum = c;
-        [unroll] for (int k = 0; k < 8; k++)
+        [unroll] for (int k = 0; k < 5; k++)
         {
             float a = k * 2.3999632 + 0.5;
-            float rad = sqrt((k + 0.5) / 8.0);
-            sum += sceneTex.SampleLevel(sceneSampler, i.uv + float2(cos(a), sin(a)) * rad * r, 0).rgb;
+            float rad = sqrt((k + 0.5) / 5.0);
+            sum += sceneTex.SampleLevel(sceneSampler, uv + float2(cos(a), sin(a)) * rad * r, 0).rgb;
         }
-        c = sum / 9.0;
+        c = sum / 6.0;
     }
 
-    float3 b = bloomTex.SampleLevel(bloomSampler, i.uv, 0).rgb * 0.6 + wideTex.SampleLevel(wideSampler, i.uv, 0).rgb * 0.8;
+    float3 b = bloomTex.SampleLevel(bloomSampler, uv, 0).rgb * 0.6 + wideTex.SampleLevel(wideSampler, uv, 0).rgb * 0.8;
     c += b * bloom / 100.0;
     float f = Frame();
     float fade = saturate(f / max(fadeIn, 1.0)) * saturate(1.0 - (f - fadeOutAt) / fadeOut);

@@ -1,7 +1,9 @@
 //include lib
 //include quadvs
-// Light in the studio's haze: marches from the eye to the surface through the
-// shadow map, over t0 (copy of the lit image) and t1 (copy of its depth).
+// Light in the studio's haze: marches from the eye to the surface (t1, a copy
+// of the image's depth) through the shadow map (t2). Blended over the image
+// with premultiplied alpha: the scattered light is added, the alpha is what
+// the haze takes away from what lies behind it.
 cbuffer PassParameters : register(b1)
 {
     float gridX, gridY;
@@ -10,8 +12,6 @@ cbuffer PassParameters : register(b1)
     float warmth;   //Range 0 100
 };
 
-Texture2D colourTex : register(t0);
-SamplerState colourSampler : register(s0);
 Texture2D depthTex : register(t1);
 SamplerState depthSampler : register(s1);
 Texture2D shadowTex : register(t2);
@@ -24,7 +24,6 @@ float4 LightSpace(float3 P)
 
 float4 PS(QuadOut i) : SV_Target0
 {
-    float3 colour = colourTex.SampleLevel(colourSampler, i.uv, 0).rgb;
     float depth = depthTex.SampleLevel(depthSampler, i.uv, 0).r;
     float3 eye = CameraPosition();
     float3 P = WorldFromDepth(i.uv, min(depth, 0.9995));
@@ -37,7 +36,7 @@ float4 PS(QuadOut i) : SV_Target0
     // the depth camera is orthographic: light-space positions are linear along the ray
     float4 s0 = LightSpace(eye);
     float4 s1 = LightSpace(eye + dir * len);
-    const int steps = 9;
+    const int steps = 6;
     float jitter = frac(52.9829189 * frac(dot(floor(i.pos.xy), float2(0.06711056, 0.00583715))) + Frame() * 0.618);
     float stepLen = len / steps;
     float sum = 0;
@@ -54,5 +53,5 @@ float4 PS(QuadOut i) : SV_Target0
     float scatter = sum * stepLen * d * phase;
     float3 lightColour = lerp(float3(0.7, 0.8, 1.0), float3(1.0, 0.75, 0.5), warmth / 100.0) * strength / 100.0;
     float transmit = exp(-len * d * 0.3);
-    return float4(colour * transmit + scatter * lightColour * (0.8 + 0.6 * Pump(0)), 1.0);
+    return float4(scatter * lightColour * (0.8 + 0.6 * Pump(0)), 1.0 - transmit);
 }

@@ -54,13 +54,22 @@ float3 ShadeLight(Surface s, float3 L, float3 c)
     return (diff + spec) * c * NdL;
 }
 
-// Point light with a smooth range.
+// Point light with a smooth range, shaded more cheaply: Lambert and a
+// normalised Blinn-Phong lobe of the same roughness.
 float3 ShadePoint(Surface s, float3 P, float3 lightPos, float3 c, float range)
 {
     float3 d = lightPos - P;
     float dist2 = dot(d, d);
     float fall = saturate(1.0 - dist2 / (range * range));
-    return ShadeLight(s, d * rsqrt(dist2), c * fall * fall / (dist2 + 0.05));
+    float3 L = d * rsqrt(dist2);
+    float3 H = normalize(L + s.V);
+    float NdL = saturate(dot(s.N, L));
+    float a = max(s.roughness * s.roughness, 0.01);
+    float power = 2.0 / (a * a) - 2.0;
+    float3 F0 = SpecularColour(s);
+    float3 spec = F0 * (power + 8.0) / (8.0 * PI) * pow(saturate(dot(s.N, H)), power);
+    float3 diff = (1.0 - s.metalness) * s.albedo / PI;
+    return (diff + spec) * c * NdL * fall * fall / (dist2 + 0.05);
 }
 
 // Analytic approximation of the split-sum environment term.

@@ -171,10 +171,9 @@ float3 PanelGlow(float3 p)
         float x = (q.x - 0.08) / 0.84 * 8.0;
         int k = (int)x;
         float cellX = frac(x);
-        float hold = 0;
-        [loop] for (int m = 0; m < 40; m += 4) hold = max(hold, LevelAgo(k, m));
+        float hold = max(max(LevelAgo(k, 6), LevelAgo(k, 14)), max(LevelAgo(k, 24), LevelAgo(k, 36)));
         float h = saturate(Level(k) * 2.2);
-        hold = saturate(hold * 2.2);
+        hold = saturate(max(hold, Level(k)) * 2.2);
         float y = (0.62 - q.y) / 1.24;         // 0 at the top
         float fromBottom = 1.0 - y;
         float seg = step(0.18, frac(fromBottom * 16.0));
