@@ -1,7 +1,7 @@
 //include lib
 //include quadvs
 // The picture: t0 the lit image, t1 and t2 two sizes of bloom, t3 the depth of
-// the image (a copy). Focus on what lies at the centre of the screen, a push
+// the image (a copy), t4 the haze (added light, and in alpha the light it takes). Focus on what lies at the centre of the screen, a push
 // of the image on the kick, exposure, filmic tone curve, vignette, grain,
 // fades in and out.
 cbuffer PassParameters : register(b1)
@@ -27,6 +27,8 @@ Texture2D wideTex : register(t2);
 SamplerState wideSampler : register(s2);
 Texture2D depthTex : register(t3);
 SamplerState depthSampler : register(s3);
+Texture2D hazeTex : register(t4);
+SamplerState hazeSampler : register(s4);
 
 float3 Filmic(float3 x)
 {
@@ -58,6 +60,8 @@ float4 PS(QuadOut i) : SV_Target0
         c = sum / 6.0;
     }
 
+    float4 haze = hazeTex.SampleLevel(hazeSampler, uv, 0);
+    c = c * (1.0 - haze.a) + haze.rgb;
     float3 b = bloomTex.SampleLevel(bloomSampler, uv, 0).rgb * 0.6 + wideTex.SampleLevel(wideSampler, uv, 0).rgb * 0.8;
     c += b * bloom / 100.0;
     float f = Frame();

@@ -1,9 +1,8 @@
 //include lib
 //include quadvs
 // Light in the studio's haze: marches from the eye to the surface (t1, a copy
-// of the image's depth) through the shadow map (t2). Blended over the image
-// with premultiplied alpha: the scattered light is added, the alpha is what
-// the haze takes away from what lies behind it.
+// of the image's depth) through the shadow map (t2). Writes the scattered
+// light and, in alpha, what the haze takes away from what lies behind it.
 cbuffer PassParameters : register(b1)
 {
     float gridX, gridY;
