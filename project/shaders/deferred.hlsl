@@ -84,7 +84,7 @@ float4 PS(QuadOut i) : SV_Target0
     float acc = accents / 100.0;
     c += ShadePoint(s, P, float3(-2.2, 1.6, -1.2), float3(1.0, 0.12, 0.05) * acc * (0.15 + 4.0 * Pump(1)), 6.0);
     c += ShadePoint(s, P, float3(2.4, 1.2, -1.6), float3(0.1, 0.35, 1.0) * acc * (0.15 + 4.0 * Pump(2)), 6.0);
-    c += ShadePoint(s, P, float3(0.0, 0.25, -1.6), float3(1.0, 0.55, 0.2) * acc * (0.05 + 2.0 * Pump(3)), 3.0);
+    c += ShadePoint(s, P, float3(0.0, 0.25, -1.6), float3(1.0, 0.55, 0.2) * acc * (0.05 + 2.0 * Pump(4)), 3.0);
     c += e.rgb;
     c = min(c, 40.0);
 
