@@ -3,7 +3,7 @@
 // The picture: t0 the lit image, t1 and t2 two sizes of bloom, t3 the depth of
 // the image (a copy), t4 the haze (added light, and in alpha the light it takes). Focus on what lies at the centre of the screen, a push
 // of the image on the kick, exposure, filmic tone curve, vignette, grain,
-// fades in and out.
+// a fade in and a fade out to a dim rest.
 cbuffer PassParameters : register(b1)
 {
     float gridX, gridY;
@@ -17,6 +17,7 @@ cbuffer PassParameters : register(b1)
     float flash;      //Range 0 100 brightening on the kick
     float push;       //Range 0 100 thousandths of the width, on the kick
     float focus;      //Range 0 200 strength of the blur out of focus
+    float rest;       //Range 0 100 hundredths of the light left after the fade out
 };
 
 Texture2D sceneTex : register(t0);
@@ -65,7 +66,8 @@ float4 PS(QuadOut i) : SV_Target0
     float3 b = bloomTex.SampleLevel(bloomSampler, uv, 0).rgb * 0.6 + wideTex.SampleLevel(wideSampler, uv, 0).rgb * 0.8;
     c += b * bloom / 100.0;
     float f = Frame();
-    float fade = saturate(f / max(fadeIn, 1.0)) * saturate(1.0 - (f - fadeOutAt) / fadeOut);
+    // after the song the machine stays, dimmed, in the dark studio
+    float fade = saturate(f / max(fadeIn, 1.0)) * lerp(rest / 100.0, 1.0, saturate(1.0 - (f - fadeOutAt) / fadeOut));
     c *= exposure / 100.0 * fade * (1.0 + flash / 100.0 * kick);
     float2 v = d * float2(AR.y, 1.0);
     c *= 1.0 - vignette / 100.0 * saturate(dot(v, v) * 1.1);
