@@ -2,6 +2,7 @@
 
 #include "audio/dsp.h"
 #include "program/engine.h"
+#include "scene/matrix.h"
 
 namespace fx {
 
@@ -22,18 +23,14 @@ void UpdateAudioWave(AudioWave& image, const float levels[kLevelTracks], float s
 }
 
 void UploadAudioData(Engine& engine) {
-  namespace gfx = platform::gfx;
-  AudioState& audio = engine.audio;
-  ++audio.audioDataUploads;
-  gfx::GraphicsDevice* device = engine.gpu.render.device.get();
-  if (device == nullptr) return;
-  if (!audio.audioWaveBuffer) {
-    audio.audioWaveBuffer = device->CreateConstantBuffer(sizeof(AudioWave));
-    if (!audio.audioWaveBuffer) return;
-  }
-  device->UpdateBuffer(audio.audioWaveBuffer, audio.audioWave.get());
-  device->SetConstantBuffer(gfx::ShaderStage::Vertex, kAudioWaveRegister, audio.audioWaveBuffer);
-  device->SetConstantBuffer(gfx::ShaderStage::Pixel, kAudioWaveRegister, audio.audioWaveBuffer);
+  ++engine.audio.audioDataUploads;
+  platform::gfx::GraphicsDevice* device = engine.gpu.render.device.get();
+  DrawState& draw = engine.gpu.draw;
+  if (!draw.audioDataBuffer) draw.audioDataBuffer = device->CreateConstantBuffer(ConstantBufferSize(kAudioWaveBytes));
+  if (!draw.audioDataBuffer) return;  // tried again by the next upload
+  device->UpdateBuffer(draw.audioDataBuffer, engine.audio.audioWave.get());
+  device->SetConstantBuffer(platform::gfx::ShaderStage::Vertex, 10, draw.audioDataBuffer);
+  device->SetConstantBuffer(platform::gfx::ShaderStage::Pixel, 10, draw.audioDataBuffer);
 }
 
 }  // namespace fx

@@ -11,10 +11,9 @@ struct Engine;
 // Scrolls the histories by one frame and enters the newest values.
 void UpdateAudioWave(AudioWave& image, const float levels[kLevelTracks], float sumLeft, float sumRight);
 
-// Copies the whole AudioWave image into the b10 constant buffer (created on
-// first use; a failed creation is tried again at the next upload) and binds it
-// at slot 10 of the vertex and pixel stages. Without a graphics device (offline
-// sound without a device at all) the upload is only counted.
+// Hands the whole AudioWave image to the graphics device for register b10 of
+// the vertex and pixel stages (the buffer is made by the first upload), and
+// counts the upload.
 void UploadAudioData(Engine& engine);
 
 }  // namespace fx

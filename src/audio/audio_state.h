@@ -105,7 +105,6 @@ struct AudioState {
 
   platform::AudioVoice* voice = nullptr;  // not owned; none plays nothing
   int64_t pcmWrittenBytes = 0;  // bytes of the PcmBuffer from its start that may be non-zero
-  platform::gfx::BufferId audioWaveBuffer;  // register b10, created by the first upload
   int64_t audioDataUploads = 0;
   bool flushDenormals = true;
 

@@ -91,6 +91,7 @@ struct DrawState {
   gfx::BufferId gridConstantsBuffer;
   gfx::BufferId objectConstantsBuffer;
   gfx::BufferId materialBufferVS, materialBufferPS;
+  gfx::BufferId audioDataBuffer;  // b10, made by the first upload of the audio data
   int32_t textureSize[kTextureRegisters] = {};
 };
 

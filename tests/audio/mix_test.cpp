@@ -156,13 +156,13 @@ TEST(AudioWave, UploadCreatesTheBufferOnceAndBindsItAtB10OfBothStages) {
   x.m.RunCommand(0, 0, -1);  // before the song: no upload
   std::vector<std::string> calls;
   for (const RecordedCall& c : device.Calls()) calls.push_back(c.text);
-  const std::string b = std::to_string(x.m.audio().audioWaveBuffer.id);
+  const std::string b = std::to_string(x.m.engine->gpu.draw.audioDataBuffer.id);
   EXPECT_EQ(calls, (std::vector<std::string>{"CreateConstantBuffer(24576) -> buffer " + b, "UpdateBuffer(buffer " + b + ")",
                                              "SetConstantBuffer(vs, b10, buffer " + b + ")",
                                              "SetConstantBuffer(ps, b10, buffer " + b + ")", "UpdateBuffer(buffer " + b + ")",
                                              "SetConstantBuffer(vs, b10, buffer " + b + ")",
                                              "SetConstantBuffer(ps, b10, buffer " + b + ")"}));
-  EXPECT_EQ(device.Bound().stage(ShaderStage::Pixel).constantBuffers[10], x.m.audio().audioWaveBuffer);
+  EXPECT_EQ(device.Bound().stage(ShaderStage::Pixel).constantBuffers[10], x.m.engine->gpu.draw.audioDataBuffer);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "audio/audio_data.h"
 #include "gpu/render_fixture.h"
 #include "program/bytes.h"
 
@@ -603,6 +604,41 @@ TEST(DrawPass, ShadersFollowPixelShaderModeAndAnIncompleteSlotBindsNone) {
       EXPECT_EQ(st.constantBuffers[4], p.engine.gpu.draw.gridConstantsBuffer);
     }
   }
+}
+
+}  // namespace
+}  // namespace fx
+
+namespace fx {
+namespace {
+
+using platform::gfx::BufferId;
+using platform::gfx::ShaderStage;
+
+// The audio data of the master mix reaches register b10 of both stages: one
+// 24,576-byte buffer, made once, holding the AudioWave image as it stands.
+TEST(AudioData, UploadsReachRegisterB10OfBothStages) {
+  RenderProject p;
+  const float levels[kLevelTracks] = {0.5f, 0, 0, 0, 0, 0, 0, 0.25f};
+  UpdateAudioWave(p.engine.audio.audioWave[0], levels, 32767.0f, -16383.5f);
+  p.Recorder().ClearCalls();
+  UploadAudioData(p.engine);
+  UploadAudioData(p.engine);
+  const BufferId b10 = p.engine.gpu.draw.audioDataBuffer;
+  ASSERT_TRUE(b10);
+  EXPECT_EQ(p.Texts("CreateConstantBuffer").size(), 1u);
+  EXPECT_EQ(p.Texts("CreateConstantBuffer(24576)").size(), 1u);
+  const auto uploads = p.Uploads(b10);
+  ASSERT_EQ(uploads.size(), 2u);
+  ASSERT_EQ(uploads[0]->bytes.size(), 24576u);
+  EXPECT_EQ(Floats(uploads[0]->bytes, 734 * 16, 4), (std::vector<float>{1.0f, -0.5f, 734.0f, 0.0f}));
+  const size_t vol = 735 * 16;
+  EXPECT_EQ(Floats(uploads[0]->bytes, vol, 1)[0], 0.5f);
+  EXPECT_EQ(Floats(uploads[0]->bytes, vol + 7 * 100 * 16, 1)[0], 0.25f);
+  const auto& bound = p.Recorder().Calls().back().bound;
+  EXPECT_EQ(bound.stage(ShaderStage::Vertex).constantBuffers[10], b10);
+  EXPECT_EQ(bound.stage(ShaderStage::Pixel).constantBuffers[10], b10);
+  EXPECT_EQ(p.engine.audio.audioDataUploads, 2);
 }
 
 }  // namespace

@@ -1,0 +1,95 @@
+//include lib
+//include quadvs
+//include light
+// Lighting of the G-buffer: t0 albedo and t1 depth (copies of the target it
+// draws over), t2 normals, t3 emission, t4 the shadow map (comparison
+// sampler), t5 the environment cube. Writes lit radiance over the albedo.
+cbuffer PassParameters : register(b1)
+{
+    float gridX, gridY;
+    float key;        //Range 0 2000 hundredths: shadowed key light
+    float ambient;    //Range 0 500 hundredths: environment
+    float accents;    //Range 0 2000 hundredths: coloured lights on the music
+    float warmth;     //Range 0 100 key light colour, cool to warm
+    float background; //Range 0 200 hundredths: studio seen behind the objects
+};
+
+Texture2D albedoTex : register(t0);
+SamplerState albedoSampler : register(s0);
+Texture2D depthTex : register(t1);
+SamplerState depthSampler : register(s1);
+Texture2D normalTex : register(t2);
+SamplerState normalSampler : register(s2);
+Texture2D emissionTex : register(t3);
+SamplerState emissionSampler : register(s3);
+Texture2D shadowTex : register(t4);
+SamplerComparisonState shadowSampler : register(s4);
+TextureCube envTex : register(t5);
+SamplerState envSampler : register(s5);
+
+float ShadowAt(float3 P, float3 N, float2 pix)
+{
+    float3 L = -normalize(depthVector.xyz);
+    float3 q = P + N * 0.012 + L * 0.004;
+    float4 s = mul(mul(float4(q, 1.0), DepthView), DepthProj);
+    float2 uv = float2(s.x * 0.5 + 0.5, 0.5 - s.y * 0.5);
+    if (any(uv < 0.0) || any(uv > 1.0)) return 0.0;
+    // the key is a spot: a pool of light around the machine
+    float spot = smoothstep(0.46, 0.2, length((uv - 0.5) * float2(1.0, 1.25)));
+    float ref = s.z - 0.00002;
+    // two taps, each a filtered comparison of four texels, turned per pixel
+    float a = frac(52.9829189 * frac(dot(pix, float2(0.06711056, 0.00583715)))) * PI;
+    float2 o = float2(cos(a), sin(a)) * (0.9 / 1024.0);
+    float sum = shadowTex.SampleCmpLevelZero(shadowSampler, uv + o, ref);
+    sum += shadowTex.SampleCmpLevelZero(shadowSampler, uv - o, ref);
+    return sum * 0.5 * spot;
+}
+
+float4 PS(QuadOut i) : SV_Target0
+{
+    float depth = depthTex.SampleLevel(depthSampler, i.uv, 0).r;
+    float3 eye = CameraPosition();
+    float3 P = WorldFromDepth(i.uv, depth);
+    float3 V = normalize(eye - P);
+    if (depth >= 1.0)
+    {
+        float3 dir = -V;
+        float3 bg = envTex.SampleLevel(envSampler, dir, 2.5).rgb * background / 100.0;
+        return float4(bg, 1.0);
+    }
+    float4 a = albedoTex.SampleLevel(albedoSampler, i.uv, 0);
+    float4 n = normalTex.SampleLevel(normalSampler, i.uv, 0);
+    float4 e = emissionTex.SampleLevel(emissionSampler, i.uv, 0);
+    Surface s;
+    s.albedo = a.rgb;
+    s.roughness = a.a;
+    s.metalness = n.w;
+    s.reflectance = e.a;
+    s.N = normalize(n.xyz);
+    s.V = V;
+
+    float3 L = -normalize(depthVector.xyz);
+    float3 keyColour = lerp(float3(0.75, 0.85, 1.0), float3(1.0, 0.8, 0.6), warmth / 100.0) * key / 100.0;
+    float3 c = ShadeLight(s, L, keyColour * ShadowAt(P, s.N, i.pos.xy));
+
+    // environment: diffuse from a blurred level, specular from the level of the roughness
+    float3 R = reflect(-V, s.N);
+    // diffuse light of the studio: dim walls, the soft box above
+    float3 diffuseIn = lerp(float3(0.03, 0.028, 0.026), float3(0.5, 0.5, 0.52), saturate(s.N.y * 0.6 + 0.4));
+    float3 specIn = envTex.SampleLevel(envSampler, R, s.roughness * 7.0).rgb;
+    float occlusion = saturate(0.35 + P.y * 1.2 + 0.3 * s.N.y);
+    c += ShadeAmbient(s, diffuseIn, specIn) * ambient / 100.0 * lerp(occlusion, 1.0, 0.5);
+
+    // accents: a red light with the snare, a blue one with the hats, a warm one low with the bass
+    float acc = accents / 100.0;
+    c += ShadePoint(s, P, float3(-2.2, 1.6, -1.2), float3(1.0, 0.12, 0.05) * acc * (0.15 + 4.0 * Pump(1)), 6.0);
+    c += ShadePoint(s, P, float3(2.4, 1.2, -1.6), float3(0.1, 0.35, 1.0) * acc * (0.15 + 4.0 * Pump(2)), 6.0);
+    c += ShadePoint(s, P, float3(0.0, 0.25, -1.6), float3(1.0, 0.55, 0.2) * acc * (0.05 + 2.0 * Pump(4)), 3.0);
+    c += e.rgb;
+    c = min(c, 40.0);
+
+    // the studio's darkness swallows what lies far away
+    float far = saturate((length(P - eye) - 7.0) / 8.0);
+    [branch] if (far > 0.0) c = lerp(c, envTex.SampleLevel(envSampler, -V, 5.0).rgb * background / 100.0, far);
+    return float4(c, 1.0);
+}

@@ -1,0 +1,59 @@
+//include lib
+// Dust in the studio air: one small sprite per instance, drifting, that
+// shines only where the key light reaches it (t2: the shadow map, compared).
+// Drawn over the lit image with premultiplied blending and alpha 0, so each
+// sprite adds its light; the depth test hides it behind objects.
+cbuffer PassParameters : register(b1)
+{
+    float gridX, gridY;
+    float size;       //Range 1 100 thousandths of a unit
+    float brightness; //Range 0 2000 hundredths
+    float spread;     //Range 500 6000 thousandths: half-width of the cloud
+    float height;     //Range 500 4000 thousandths
+};
+
+Texture2D shadowTex : register(t2);
+SamplerComparisonState shadowSampler : register(s2);
+
+struct DustOut
+{
+    float4 pos : SV_Position;
+    float2 corner : TEXCOORD0;
+    float3 world : TEXCOORD1;
+    float glint : TEXCOORD2;
+};
+
+DustOut VS(uint vid : SV_VertexID, uint iid : SV_InstanceID)
+{
+    DustOut o;
+    float k = iid + 1.0;
+    float t = Frame();
+    float w = spread / 1000.0, h = height / 1000.0;
+    float3 p = float3((Hash11(k * 1.71) - 0.5) * 2.0 * w, 0.0, (Hash11(k * 3.13) - 0.5) * 2.0 * w);
+    // a slow rise, wrapping at the ceiling of the cloud, and a lazy swirl
+    p.y = frac(Hash11(k * 2.37) + t * 0.00025 * (0.5 + Hash11(k * 5.9))) * h;
+    p.x += sin(t * 0.004 + k * 1.3) * 0.15;
+    p.z += cos(t * 0.0035 + k * 0.7) * 0.15;
+    p.y += Pump(3) * 0.03 * Hash11(k * 7.1);
+    float2 c = GridUV(vid) * 2.0 - 1.0;
+    float s = size / 1000.0 * (0.5 + Hash11(k * 4.4));
+    float3 wpos = p + (iView[0].xyz * c.x + iView[1].xyz * c.y) * s;
+    o.world = p;
+    o.corner = c;
+    o.glint = 0.5 + 0.5 * sin(t * 0.05 + k * 3.0);
+    o.pos = mul(mul(float4(wpos, 1.0), View), Proj);
+    return o;
+}
+
+float4 PS(DustOut i) : SV_Target0
+{
+    float r2 = dot(i.corner, i.corner);
+    float a = saturate(1.0 - r2);
+    a *= a;
+    float4 s = mul(mul(float4(i.world, 1.0), DepthView), DepthProj);
+    float2 uv = float2(s.x * 0.5 + 0.5, 0.5 - s.y * 0.5);
+    float lit = all(abs(uv - 0.5) < 0.5) ? shadowTex.SampleCmpLevelZero(shadowSampler, uv, s.z - 0.0002) : 0.0;
+    float spot = smoothstep(0.46, 0.2, length((uv - 0.5) * float2(1.0, 1.25)));
+    float3 c = float3(1.0, 0.85, 0.65) * lit * spot * a * brightness / 100.0 * (0.4 + 0.6 * i.glint) * (1.0 + 2.0 * Pump(2));
+    return float4(c, 0.0);
+}
