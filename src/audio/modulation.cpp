@@ -18,15 +18,41 @@ float ReadParam(const AudioState& audio, int32_t k, int32_t i, float base, float
   return x;
 }
 
-Param BindParam(const AudioState& audio, int32_t k, float base, float scale) {
-  Param p;
-  p.inv = 1.0f / scale;
-  p.x = base * p.inv;
+Param::Param(const AudioState& audio, int32_t k, float base, float scale) {
+  inv = 1.0f / scale;
+  x = base * inv;
   const ModSlot& slot = audio.Slot(k);
-  p.active = slot.active != 0;
-  p.op = slot.readOp;
-  p.lane = audio.Lane(k);
-  return p;
+  active = slot.active != 0;
+  op = slot.readOp;
+  lane = audio.Lane(k);
+  const float a = x, s = inv;
+  const float* b = lane;
+  float* v = values;
+  // Combine(op, a, b[i] * s) for every sample, one loop per operator.
+  if (!active) {
+    for (int32_t i = 0; i < kBlockFrames; ++i) v[i] = a;
+    return;
+  }
+  switch (op) {
+    case kCombineReplace:
+      for (int32_t i = 0; i < kBlockFrames; ++i) v[i] = b[i] * s;
+      break;
+    case kCombineAdd:
+      for (int32_t i = 0; i < kBlockFrames; ++i) v[i] = a + b[i] * s;
+      break;
+    case kCombineSubtract:
+      for (int32_t i = 0; i < kBlockFrames; ++i) v[i] = a - b[i] * s;
+      break;
+    case kCombineMultiply:
+      for (int32_t i = 0; i < kBlockFrames; ++i) v[i] = a * (b[i] * s);
+      break;
+    case kCombineDivide:
+      for (int32_t i = 0; i < kBlockFrames; ++i) v[i] = a / (b[i] * s);
+      break;
+    default:
+      for (int32_t i = 0; i < kBlockFrames; ++i) v[i] = a;
+      break;
+  }
 }
 
 void ClearSlotFlags(AudioState& audio) {
