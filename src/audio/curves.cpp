@@ -49,7 +49,7 @@ namespace {
 
 // Time since the note that started most recently at time x of the pattern
 // repeat, with the sustain loop applied.
-float NoteRelativeTime(const AudioState& audio, const ModSlot& slot, float x, SlotCursor& c) {
+[[gnu::always_inline]] inline float NoteRelativeTime(const AudioState& audio, const ModSlot& slot, float x, SlotCursor& c) {
   const ModSlot& lane = audio.Slot(kNoteSlot);
   const float length = static_cast<float>(audio.music.patternLength);
   const float tw = FloorModF(x, length);
@@ -97,10 +97,7 @@ float NoteRelativeTime(const AudioState& audio, const ModSlot& slot, float x, Sl
   return d;
 }
 
-}  // namespace
-
-float EvaluateSlotCurve(const AudioState& audio, int32_t slotIndex, float x, SlotCursor& cursor) {
-  const ModSlot& slot = audio.Slot(slotIndex);
+[[gnu::always_inline]] inline float SlotCurveAt(const AudioState& audio, const ModSlot& slot, float x, SlotCursor& cursor) {
   const int32_t count = slot.pointCount;
   if (count <= 0) return 0.0f;
   const float d = slot.noteRelative != 0 ? NoteRelativeTime(audio, slot, x, cursor) : x;
@@ -113,6 +110,22 @@ float EvaluateSlotCurve(const AudioState& audio, int32_t slotIndex, float x, Slo
   if (t1 == t0) return p[seg + 1].pointValue;
   const float f = (d - t0) / (t1 - t0);
   return Lerp(p[seg].pointValue, p[seg + 1].pointValue, f);
+}
+
+}  // namespace
+
+float EvaluateSlotCurve(const AudioState& audio, int32_t slotIndex, float x, SlotCursor& cursor) {
+  return SlotCurveAt(audio, audio.Slot(slotIndex), x, cursor);
+}
+
+void EvaluateSlotCurveBlock(const AudioState& audio, int32_t slotIndex, float x0, const float* tags, uint8_t tagFilter,
+                            float* __restrict out) {
+  const ModSlot& slot = audio.Slot(slotIndex);
+  SlotCursor cursor = MakeSlotCursor(audio, slotIndex);
+  for (int32_t j = 0; j < kBlockFrames; ++j) {
+    if (tagFilter != 0 && static_cast<uint8_t>(TruncToInt(tags[j])) != tagFilter) continue;
+    out[j] = SlotCurveAt(audio, slot, x0 + static_cast<float>(j), cursor);
+  }
 }
 
 CurveSample EvaluateCurve(const AudioState& audio, int32_t slot, float x) {

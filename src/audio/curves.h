@@ -50,6 +50,12 @@ SlotCursor MakeSlotCursor(const AudioState& audio, int32_t slot);
 // start for a note-relative curve).
 float EvaluateSlotCurve(const AudioState& audio, int32_t slot, float x, SlotCursor& cursor);
 
+// The curve of slot 0 .. 31 at times x0 + j of a block into out[j], for the
+// samples j whose row tag (tags[j]) matches tagFilter (every sample when 0);
+// the others are left as they are.
+void EvaluateSlotCurveBlock(const AudioState& audio, int32_t slot, float x0, const float* tags, uint8_t tagFilter,
+                            float* out);
+
 // Any slot: 0 .. 31 their curves, 32 the note lane with its row data.
 CurveSample EvaluateCurve(const AudioState& audio, int32_t slot, float x);
 

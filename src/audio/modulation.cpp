@@ -130,10 +130,11 @@ void EnvelopeCommand(Engine& engine) {
   const float* tags = audio.Lane(kRowTagLane);
   float* lane = audio.Lane(s);
   float state = ReadF32(q, 19);
-  SlotCursor cursor = MakeSlotCursor(audio, s);
+  float curve[kBlockFrames];
+  EvaluateSlotCurveBlock(audio, s, x0, tags, tagFilter, curve);
   for (int32_t j = 0; j < kBlockFrames; ++j) {
     if (tagFilter != 0 && static_cast<uint8_t>(TruncToInt(tags[j])) != tagFilter) continue;
-    const float v = EvaluateSlotCurve(audio, s, x0 + static_cast<float>(j), cursor);
+    const float v = curve[j];
     state = Lerp(state, v, 0.01f);
     lane[j] = Combine(writeOp, lane[j], state);
   }
