@@ -4,6 +4,7 @@
 // f32 and outputs as 16-bit values inside the command.
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "audio/devices.h"
 #include "audio/modulation.h"
@@ -18,7 +19,19 @@ struct Biquad {
   float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;  // divided by a0
 };
 
-[[gnu::always_inline]] inline Biquad Coefficients(uint8_t response, float Fq, float Gd, float bw) {
+// The peak response's amplitude 10^(Gd / 40), kept for the gain it was last
+// worked out for: a modulated filter's gain is usually constant.
+struct PeakAmplitude {
+  float gain = std::numeric_limits<float>::quiet_NaN();
+  float A = 0.0f;
+
+  float operator()(float Gd) {
+    if (!(Gd == gain)) gain = Gd, A = std::pow(10.0f, Gd * 0.025f);
+    return A;
+  }
+};
+
+[[gnu::always_inline]] inline Biquad Coefficients(uint8_t response, float Fq, float Gd, float bw, PeakAmplitude& peak) {
   const float w = Fq * 1.4247585e-4f;  // 2 pi / 44,100
   const float sn = std::sin(w), cs = std::cos(w);
   const float alpha = sn * std::sinh(0.3465736f * bw * w / sn);  // 0.3465736 = ln 2 / 2
@@ -37,7 +50,7 @@ struct Biquad {
       b0 = 1.0f, b1 = -2.0f * cs, b2 = 1.0f;
       break;
     case 4: {
-      const float A = std::pow(10.0f, Gd * 0.025f);
+      const float A = peak(Gd);
       b0 = 1.0f + alpha * A, b1 = -2.0f * cs, b2 = 1.0f - alpha * A;
       a0 = 1.0f + alpha / A, a2 = 1.0f - alpha / A;
       break;
@@ -60,6 +73,7 @@ template <uint8_t kShape, bool kModulated>
 void Recursion(Channel* ch, const float (*x)[kBlockFrames], float (*out)[kBlockFrames], uint8_t response,
                const Param& frequency, const Param& gain, const Param& bandwidth) {
   Biquad k;
+  PeakAmplitude peak;
   float lastFq = 0.0f, lastGd = 0.0f, lastBw = 0.0f;
   Channel L = ch[0], R = ch[1];
   for (int32_t i = 0; i < kBlockFrames; ++i) {
@@ -68,7 +82,7 @@ void Recursion(Channel* ch, const float (*x)[kBlockFrames], float (*out)[kBlockF
       const float bw = MaxF(bandwidth[i] * (1.0f / 255.0f) + 1.0f, 0.01f);
       // Equal parameters give equal coefficients: recompute only on a change.
       if (i == 0 || !(Fq == lastFq && Gd == lastGd && bw == lastBw)) {
-        k = Coefficients(response, Fq, Gd, bw);
+        k = Coefficients(response, Fq, Gd, bw, peak);
         lastFq = Fq, lastGd = Gd, lastBw = bw;
       }
     }

@@ -79,9 +79,9 @@ void OscillatorCommand(Engine& engine) {
   const int64_t patternStart = ReadS32(music.currentPattern, 1);
   const int64_t first = static_cast<int64_t>(kBlockFrames) * clock.audioFrame;
 
-  // The pitch terms depend on u alone, which holds still between notes.
+  // The pitch and key-tracking terms depend on u alone, which holds still between notes.
   float lastU = std::numeric_limits<float>::quiet_NaN();
-  float base = 0.0f, span = 0.0f;
+  float base = 0.0f, span = 0.0f, kt = 1.0f;
   for (int32_t i = 0; i < kBlockFrames; ++i) {
     const float h = offsetH[i];
     const float P2 = shape[i];
@@ -94,6 +94,7 @@ void OscillatorCommand(Engine& engine) {
       base = kBaseHz * std::exp2(u * kTwelfth);
       // Negative, without the 16.351599 factor: the vibrato swing in hertz per unit of depth.
       span = std::exp2((u - 1.0f) * kTwelfth) - std::exp2(u * kTwelfth + kTwelfth);
+      kt = 1.0f / (MaxF(u - keyStart, 0.0f) * keyAmount / 255.0f + 1.0f);
     }
     if (first + i == patternStart) {
       phase = 0.0;
@@ -108,7 +109,6 @@ void OscillatorCommand(Engine& engine) {
     const float freq = swing == 0.0f ? base : base + static_cast<float>(std::sin(vib)) * swing;
     const float F = frequency.With(freq, i);
     const float A4 = colour[i];
-    const float kt = 1.0f / (MaxF(u - keyStart, 0.0f) * keyAmount / 255.0f + 1.0f);
     const float M = kt * P2, Nh = kt * C2, La = kt * A4;
     const float w = OscillatorWave(waveform, static_cast<float>(phase), M, Nh, La, h, audio.noise);
     const float V = volume[i];
