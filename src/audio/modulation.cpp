@@ -130,14 +130,10 @@ void EnvelopeCommand(Engine& engine) {
   const float* tags = audio.Lane(kRowTagLane);
   float* lane = audio.Lane(s);
   float state = ReadF32(q, 19);
-  float curve[kBlockFrames];
-  EvaluateSlotCurveBlock(audio, s, x0, tags, tagFilter, curve);
-  for (int32_t j = 0; j < kBlockFrames; ++j) {
-    if (tagFilter != 0 && static_cast<uint8_t>(TruncToInt(tags[j])) != tagFilter) continue;
-    const float v = curve[j];
+  ForEachSlotCurveSample(audio, s, x0, tags, tagFilter, [&](int32_t j, float v) {
     state = Lerp(state, v, 0.01f);
     lane[j] = Combine(writeOp, lane[j], state);
-  }
+  });
   WriteF32(q, 19, state);
 }
 
