@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "audio/curves.h"
 #include "program/bytes.h"
@@ -168,8 +169,15 @@ void ModSourceCommand(Engine& engine) {
       // The period in samples of the note: 2,696.984 = 44,100 / 16.351599.
       const float* notes = audio.Lane(kNoteLane);
       const float spread = 1.0f + amount / 255.0f;
-      for (int32_t i = 0; i < kBlockFrames; ++i)
-        lane[i] = offset + 2696.984f / std::exp2(notes[i] / 12.0f) * spread;
+      // The note holds still between glides: equal notes give equal periods.
+      float lastNote = std::numeric_limits<float>::quiet_NaN(), period = 0.0f;
+      for (int32_t i = 0; i < kBlockFrames; ++i) {
+        if (!(notes[i] == lastNote)) {
+          lastNote = notes[i];
+          period = offset + 2696.984f / std::exp2(notes[i] / 12.0f) * spread;
+        }
+        lane[i] = period;
+      }
       break;
     }
     default:
