@@ -37,6 +37,35 @@ float EvaluateSlotCurve(const AudioState& audio, int32_t slotIndex, float x, Slo
   return curve_detail::SlotCurveAt(audio, audio.Slot(slotIndex), x, cursor);
 }
 
+bool SlotCurveConstantOverBlock(const AudioState& audio, int32_t slotIndex, float x0, float& value) {
+  const ModSlot& slot = audio.Slot(slotIndex);
+  const int32_t count = slot.pointCount;
+  if (count <= 0) {
+    value = 0.0f;
+    return true;
+  }
+  if (slot.noteRelative != 0 && slot.loopEnabled != 0) return false;
+  float latest = slot.points[0].pointTime;
+  for (int32_t k = 1; k < count; ++k) latest = MaxF(slot.points[k].pointTime, latest);
+  const float xLast = x0 + static_cast<float>(kBlockFrames - 1);
+  // Times rise through the block; past every point the curve holds its last value.
+  float d = x0;
+  if (slot.noteRelative != 0) {
+    // The note-relative time rises with x while the repeat and the scanned note
+    // stay the same over the block.
+    const ModSlot& lane = audio.Slot(kNoteSlot);
+    const float length = static_cast<float>(audio.music.patternLength);
+    if (!(length > 0.0f) || !(FloorF(x0 / length) == FloorF(xLast / length))) return false;
+    SlotCursor cursor = MakeSlotCursor(audio, slotIndex);
+    d = curve_detail::NoteRelativeTime(audio, slot, x0, cursor);
+    if (cursor.scanned < lane.pointCount && !(FloorModF(xLast, length) < lane.points[cursor.scanned].pointTime))
+      return false;
+  }
+  if (!(d > latest)) return false;
+  value = slot.points[count - 1].pointValue;
+  return true;
+}
+
 CurveSample EvaluateCurve(const AudioState& audio, int32_t slot, float x) {
   if (slot == kNoteSlot) return EvaluateNoteLane(audio.Slot(kNoteSlot), audio.music.patternLength, x);
   SlotCursor cursor = MakeSlotCursor(audio, slot);

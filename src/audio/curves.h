@@ -145,6 +145,12 @@ inline void ForEachSlotCurveSample(const AudioState& audio, int32_t slotIndex, f
   }
 }
 
+// True when the curve of slot 0 .. 31 has one value (set in value) at every
+// time x0 + j of a block: its times lie past every point and stay in one
+// pattern repeat with no note starting. A quick test, not an exact one:
+// false only means the samples must be evaluated one by one.
+bool SlotCurveConstantOverBlock(const AudioState& audio, int32_t slot, float x0, float& value);
+
 // Any slot: 0 .. 31 their curves, 32 the note lane with its row data.
 CurveSample EvaluateCurve(const AudioState& audio, int32_t slot, float x);
 

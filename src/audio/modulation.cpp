@@ -1,6 +1,7 @@
 #include "audio/modulation.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -131,10 +132,24 @@ void EnvelopeCommand(Engine& engine) {
   const float* tags = audio.Lane(kRowTagLane);
   float* lane = audio.Lane(s);
   float state = ReadF32(q, 19);
-  ForEachSlotCurveSample(audio, s, x0, tags, tagFilter, [&](int32_t j, float v) {
-    state = Lerp(state, v, 0.01f);
-    lane[j] = Combine(writeOp, lane[j], state);
-  });
+  float held;
+  if (tagFilter == 0 && SlotCurveConstantOverBlock(audio, s, x0, held)) {
+    // The smoothing runs until it stops changing (to the bit); from there the
+    // state is what every further step would give.
+    int32_t j = 0;
+    for (; j < kBlockFrames; ++j) {
+      const float next = Lerp(state, held, 0.01f);
+      if (std::bit_cast<uint32_t>(next) == std::bit_cast<uint32_t>(state)) break;
+      state = next;
+      lane[j] = Combine(writeOp, lane[j], state);
+    }
+    for (; j < kBlockFrames; ++j) lane[j] = Combine(writeOp, lane[j], state);
+  } else {
+    ForEachSlotCurveSample(audio, s, x0, tags, tagFilter, [&](int32_t j, float v) {
+      state = Lerp(state, v, 0.01f);
+      lane[j] = Combine(writeOp, lane[j], state);
+    });
+  }
   WriteF32(q, 19, state);
 }
 
