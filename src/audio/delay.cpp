@@ -118,6 +118,26 @@ void MultiTapCommand(Engine& engine) {
   const Param taps = BindParam(audio, 0, ReadU8(q, 1), 1.0f);
   const Param spread = BindParam(audio, 1, ReadU16(q, 2), 1.0f);
   const Param gain = BindParam(audio, 2, ReadS8(q, 4), 64.0f);
+  if (!(taps.active || spread.active)) {
+    // Every sample sums the same taps: tap by tap over the whole block, each
+    // sample's sum still taken in tap order, the samples side by side.
+    const float N = taps[0];
+    const float reach = MaxF(MinF(spread[0], 735.0f), 0.0f);
+    float sum[2][kBlockFrames] = {};
+    for (int32_t k = 0; static_cast<float>(k) < N && k < kMaxTaps; ++k) {
+      const int32_t back = TruncToInt(reach * (std::sin(static_cast<float>(k)) + 1.0f) * 0.5f);
+      for (int c = 0; c < 2; ++c) {
+        const float* from = history[c] + kBlockFrames - back;
+        for (int32_t i = 0; i < kBlockFrames; ++i) sum[c][i] += from[i];
+      }
+    }
+    for (int32_t i = 0; i < kBlockFrames; ++i) {
+      const float G = gain[i];
+      for (int c = 0; c < 2; ++c)
+        block[2 * i + c] = N > 0.0f ? StoreLow16(ShapeOf<kShapeClip>((1.0f / N) * sum[c][i] * (G + 1.0f))) : 0;
+    }
+    return;
+  }
   // sin(k) + 1 of the taps as far as they have been needed in this block.
   float tapSine[kMaxTaps];
   int32_t sines = 0;
