@@ -58,11 +58,15 @@ void DelayLineCommand(Engine& engine) {
   const int64_t first = static_cast<int64_t>(kBlockFrames) * audioFrame;
   const int64_t patternStart = ReadS32(pattern, 1);
 
-  for (int32_t i = 0; i < kBlockFrames; ++i) {
+  // The generator in a local: stores into the command's memory could be
+  // stores into anything, which would send its state through memory each sample.
+  NoiseGenerator noise = audio.noise;
+  int64_t w = FloorModNear(wp, kDelayFrames);  // FloorMod(wp + i, kDelayFrames) at sample i
+  for (int32_t i = 0; i < kBlockFrames; ++i, w = w + 1 == kDelayFrames ? 0 : w + 1) {
     if (first + i == patternStart) n = 0.0;
     float D = delay[i] + rowsDelay;
     const float J = jitter[i];
-    const int32_t r = audio.noise.Next() % 32767;  // drawn for every sample, whatever J is
+    const int32_t r = noise.Next() % 32767;  // drawn for every sample, whatever J is
     D = D + static_cast<float>(r) * 3.0518509e-5f * J;
     const float Sd = sweepDepth[i];
     const float Sr = sweepRate[i];
@@ -75,16 +79,17 @@ void DelayLineCommand(Engine& engine) {
     }
     const float P = spread[i];
     const float g = feedback[i];
-    const int64_t w = FloorModNear(wp + i, kDelayFrames) * 4;
-    const int64_t readLeft = FloorModNear(wp + i - TruncToInt(P + D), kDelayFrames) * 4;
-    const int64_t readRight = FloorModNear(wp + i - TruncToInt(MaxF(D - P, 0.0f)), kDelayFrames) * 4;
-    const float left = ShapeOf<kShapeClip>(ReadF32(q, kDelayLeft + readLeft) * g + ReadF32(q, kDelayLeft + w));
-    WriteF32(q, kDelayLeft + w, left);
-    const float right = ShapeOf<kShapeClip>(ReadF32(q, kDelayRight + readRight) * g + ReadF32(q, kDelayRight + w));
-    WriteF32(q, kDelayRight + w, right);
+    const int64_t at = w * 4;
+    const int64_t readLeft = FloorModNear(w - TruncToInt(P + D), kDelayFrames) * 4;
+    const int64_t readRight = FloorModNear(w - TruncToInt(MaxF(D - P, 0.0f)), kDelayFrames) * 4;
+    const float left = ShapeOf<kShapeClip>(ReadF32(q, kDelayLeft + readLeft) * g + ReadF32(q, kDelayLeft + at));
+    WriteF32(q, kDelayLeft + at, left);
+    const float right = ShapeOf<kShapeClip>(ReadF32(q, kDelayRight + readRight) * g + ReadF32(q, kDelayRight + at));
+    WriteF32(q, kDelayRight + at, right);
     block[2 * i] = StoreLow16(left);
     block[2 * i + 1] = StoreLow16(right);
   }
+  audio.noise = noise;
   WriteS32(q, kDelayWritePosition, static_cast<int32_t>(FloorMod(wp + kBlockFrames, kDelayFrames)));
   WriteF64(q, kDelaySweepCounter, n + 1.0);
 }
@@ -113,6 +118,26 @@ void MultiTapCommand(Engine& engine) {
   const Param taps = BindParam(audio, 0, ReadU8(q, 1), 1.0f);
   const Param spread = BindParam(audio, 1, ReadU16(q, 2), 1.0f);
   const Param gain = BindParam(audio, 2, ReadS8(q, 4), 64.0f);
+  if (!(taps.active || spread.active)) {
+    // Every sample sums the same taps: tap by tap over the whole block, each
+    // sample's sum still taken in tap order, the samples side by side.
+    const float N = taps[0];
+    const float reach = MaxF(MinF(spread[0], 735.0f), 0.0f);
+    float sum[2][kBlockFrames] = {};
+    for (int32_t k = 0; static_cast<float>(k) < N && k < kMaxTaps; ++k) {
+      const int32_t back = TruncToInt(reach * (std::sin(static_cast<float>(k)) + 1.0f) * 0.5f);
+      for (int c = 0; c < 2; ++c) {
+        const float* from = history[c] + kBlockFrames - back;
+        for (int32_t i = 0; i < kBlockFrames; ++i) sum[c][i] += from[i];
+      }
+    }
+    for (int32_t i = 0; i < kBlockFrames; ++i) {
+      const float G = gain[i];
+      for (int c = 0; c < 2; ++c)
+        block[2 * i + c] = N > 0.0f ? StoreLow16(ShapeOf<kShapeClip>((1.0f / N) * sum[c][i] * (G + 1.0f))) : 0;
+    }
+    return;
+  }
   // sin(k) + 1 of the taps as far as they have been needed in this block.
   float tapSine[kMaxTaps];
   int32_t sines = 0;

@@ -38,7 +38,12 @@ inline int64_t FloorModNear(int64_t a, int64_t b) {
   }
   return FloorMod(a, b);
 }
-inline float FloorModF(float x, float y) { return x - std::floor(x / y) * y; }
+// Between 0 and 2^23 (exclusive) floor is the truncation, exact through an
+// int32; zero keeps its sign through std::floor.
+inline float FloorF(float q) {
+  return q > 0.0f && q < 8388608.0f ? static_cast<float>(_mm_cvtt_ss2si(_mm_set_ss(q))) : std::floor(q);
+}
+inline float FloorModF(float x, float y) { return x - FloorF(x / y) * y; }
 inline double FloorModD(double x, double y) { return x - std::floor(x / y) * y; }
 
 // Truncation toward zero as the processor does it: a value that is not a

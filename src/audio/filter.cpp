@@ -4,6 +4,7 @@
 // f32 and outputs as 16-bit values inside the command.
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "audio/devices.h"
 #include "audio/modulation.h"
@@ -18,7 +19,19 @@ struct Biquad {
   float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;  // divided by a0
 };
 
-Biquad Coefficients(uint8_t response, float Fq, float Gd, float bw) {
+// The peak response's amplitude 10^(Gd / 40), kept for the gain it was last
+// worked out for: a modulated filter's gain is usually constant.
+struct PeakAmplitude {
+  float gain = std::numeric_limits<float>::quiet_NaN();
+  float A = 0.0f;
+
+  float operator()(float Gd) {
+    if (!(Gd == gain)) gain = Gd, A = std::pow(10.0f, Gd * 0.025f);
+    return A;
+  }
+};
+
+[[gnu::always_inline]] inline Biquad Coefficients(uint8_t response, float Fq, float Gd, float bw, PeakAmplitude& peak) {
   const float w = Fq * 1.4247585e-4f;  // 2 pi / 44,100
   const float sn = std::sin(w), cs = std::cos(w);
   const float alpha = sn * std::sinh(0.3465736f * bw * w / sn);  // 0.3465736 = ln 2 / 2
@@ -37,7 +50,7 @@ Biquad Coefficients(uint8_t response, float Fq, float Gd, float bw) {
       b0 = 1.0f, b1 = -2.0f * cs, b2 = 1.0f;
       break;
     case 4: {
-      const float A = std::pow(10.0f, Gd * 0.025f);
+      const float A = peak(Gd);
       b0 = 1.0f + alpha * A, b1 = -2.0f * cs, b2 = 1.0f - alpha * A;
       a0 = 1.0f + alpha / A, a2 = 1.0f - alpha / A;
       break;
@@ -48,11 +61,45 @@ Biquad Coefficients(uint8_t response, float Fq, float Gd, float bw) {
   return Biquad{b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
 }
 
-// One channel's recursion state across the block.
+// One channel's recursion state: inputs one, two and three samples back,
+// outputs (as fed back) one and two samples back.
 struct Channel {
-  float x1, x2, x3;  // inputs one, two and three samples back
-  float y[kBlockFrames + 2];  // y[0], y[1]: outputs two and one samples back at the block start
+  float x1, x2, x3, y1, y2;
 };
+
+// The recursion over the block for both channels, which are independent: their
+// chains of operations interleave. out[c][i] is the shaped output of sample i.
+template <uint8_t kShape, bool kModulated>
+void Recursion(Channel* ch, const float (*x)[kBlockFrames], float (*out)[kBlockFrames], uint8_t response,
+               const Param& frequency, const Param& gain, const Param& bandwidth) {
+  Biquad k;
+  PeakAmplitude peak;
+  float lastFq = 0.0f, lastGd = 0.0f, lastBw = 0.0f;
+  Channel L = ch[0], R = ch[1];
+  for (int32_t i = 0; i < kBlockFrames; ++i) {
+    if (i == 0 || kModulated) {
+      const float Fq = frequency[i], Gd = gain[i];
+      const float bw = MaxF(bandwidth[i] * (1.0f / 255.0f) + 1.0f, 0.01f);
+      // Equal parameters give equal coefficients: recompute only on a change.
+      if (i == 0 || !(Fq == lastFq && Gd == lastGd && bw == lastBw)) {
+        k = Coefficients(response, Fq, Gd, bw, peak);
+        lastFq = Fq, lastGd = Gd, lastBw = bw;
+      }
+    }
+    const float inL = x[0][i], inR = x[1][i];
+    const float yL = k.b0 * inL + k.b1 * L.x1 + k.b2 * L.x2 - k.a1 * L.y1 - k.a2 * L.y2;
+    const float yR = k.b0 * inR + k.b1 * R.x1 + k.b2 * R.x2 - k.a1 * R.y1 - k.a2 * R.y2;
+    L.x3 = L.x2, L.x2 = L.x1, L.x1 = inL;
+    R.x3 = R.x2, R.x2 = R.x1, R.x1 = inR;
+    // The shaped value is what the recursion feeds back.
+    const float sL = ShapeOf<kShape>(yL), sR = ShapeOf<kShape>(yR);
+    L.y2 = L.y1, L.y1 = sL;
+    R.y2 = R.y1, R.y1 = sR;
+    out[0][i] = sL;
+    out[1][i] = sR;
+  }
+  ch[0] = L, ch[1] = R;
+}
 
 }  // namespace
 
@@ -74,8 +121,8 @@ void FilterCommand(Engine& engine) {
   Channel ch[2];
   for (int c = 0; c < 2; ++c) {
     const int at = c == 0 ? 12 : 18;
-    ch[c].y[0] = ReadS16(q, at);
-    ch[c].y[1] = ReadS16(q, at + 2);
+    ch[c].y2 = ReadS16(q, at);
+    ch[c].y1 = ReadS16(q, at + 2);
     const int in = c == 0 ? 24 : 36;
     ch[c].x1 = ReadF32(q, in);
     ch[c].x2 = ReadF32(q, in + 4);
@@ -98,44 +145,26 @@ void FilterCommand(Engine& engine) {
   const Param frequency = BindParam(audio, 1, ReadS16(q, 2), 1.0f);
   const Param gain = BindParam(audio, 2, ReadS16(q, 4), 1.0f);
   const Param bandwidth = BindParam(audio, 3, ReadS16(q, 6), 1.0f);
-  Biquad k;
-  float lastFq = 0.0f, lastGd = 0.0f, lastBw = 0.0f;
+  float y[2][kBlockFrames];
   WithShape(shape, [&]<uint8_t kShape>() {
-    for (int32_t i = 0; i < kBlockFrames; ++i) {
-      if (i == 0 || modulated) {
-        const float Fq = frequency[i], Gd = gain[i];
-        const float bw = MaxF(bandwidth[i] * (1.0f / 255.0f) + 1.0f, 0.01f);
-        // Equal parameters give equal coefficients: recompute only on a change.
-        if (i == 0 || !(Fq == lastFq && Gd == lastGd && bw == lastBw)) {
-          k = Coefficients(response, Fq, Gd, bw);
-          lastFq = Fq, lastGd = Gd, lastBw = bw;
-        }
-      }
-      for (int c = 0; c < 2; ++c) {
-        Channel& s = ch[c];
-        const float in = x[c][i];
-        const float y = k.b0 * in + k.b1 * s.x1 + k.b2 * s.x2 - k.a1 * s.y[i + 1] - k.a2 * s.y[i];
-        s.x3 = s.x2;
-        s.x2 = s.x1;
-        s.x1 = in;
-        // The shaped value is what the recursion feeds back.
-        s.y[i + 2] = ShapeOf<kShape>(y);
-      }
-    }
+    if (modulated)
+      Recursion<kShape, true>(ch, x, y, response, frequency, gain, bandwidth);
+    else
+      Recursion<kShape, false>(ch, x, y, response, frequency, gain, bandwidth);
   });
 
   const Param dryAmount = BindParam(audio, 7, ReadU8(q, 11), 255.0f);
   for (int32_t i = 0; i < kBlockFrames; ++i) {
     const float m = dryAmount[i];
     for (int c = 0; c < 2; ++c) {
-      const float y = static_cast<float>(StoreLow16(ch[c].y[i + 2]));
-      block[2 * i + c] = StoreLow16(Lerp(y, static_cast<float>(dry[2 * i + c]), m));
+      const float out = static_cast<float>(StoreLow16(y[c][i]));
+      block[2 * i + c] = StoreLow16(Lerp(out, static_cast<float>(dry[2 * i + c]), m));
     }
   }
   for (int c = 0; c < 2; ++c) {
     const int at = c == 0 ? 12 : 18;
-    WriteS16(q, at, StoreLow16(ch[c].y[kBlockFrames]));
-    WriteS16(q, at + 2, StoreLow16(ch[c].y[kBlockFrames + 1]));
+    WriteS16(q, at, StoreLow16(ch[c].y2));
+    WriteS16(q, at + 2, StoreLow16(ch[c].y1));
     const int in = c == 0 ? 24 : 36;
     WriteF32(q, in, ch[c].x1);
     WriteF32(q, in + 4, ch[c].x2);

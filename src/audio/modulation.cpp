@@ -1,7 +1,9 @@
 #include "audio/modulation.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <limits>
 
 #include "audio/curves.h"
 #include "program/bytes.h"
@@ -18,15 +20,41 @@ float ReadParam(const AudioState& audio, int32_t k, int32_t i, float base, float
   return x;
 }
 
-Param BindParam(const AudioState& audio, int32_t k, float base, float scale) {
-  Param p;
-  p.inv = 1.0f / scale;
-  p.x = base * p.inv;
+Param::Param(const AudioState& audio, int32_t k, float base, float scale) {
+  inv = 1.0f / scale;
+  x = base * inv;
   const ModSlot& slot = audio.Slot(k);
-  p.active = slot.active != 0;
-  p.op = slot.readOp;
-  p.lane = audio.Lane(k);
-  return p;
+  active = slot.active != 0;
+  op = slot.readOp;
+  lane = audio.Lane(k);
+  const float a = x, s = inv;
+  const float* b = lane;
+  float* v = values;
+  // Combine(op, a, b[i] * s) for every sample, one loop per operator.
+  if (!active) {
+    for (int32_t i = 0; i < kBlockFrames; ++i) v[i] = a;
+    return;
+  }
+  switch (op) {
+    case kCombineReplace:
+      for (int32_t i = 0; i < kBlockFrames; ++i) v[i] = b[i] * s;
+      break;
+    case kCombineAdd:
+      for (int32_t i = 0; i < kBlockFrames; ++i) v[i] = a + b[i] * s;
+      break;
+    case kCombineSubtract:
+      for (int32_t i = 0; i < kBlockFrames; ++i) v[i] = a - b[i] * s;
+      break;
+    case kCombineMultiply:
+      for (int32_t i = 0; i < kBlockFrames; ++i) v[i] = a * (b[i] * s);
+      break;
+    case kCombineDivide:
+      for (int32_t i = 0; i < kBlockFrames; ++i) v[i] = a / (b[i] * s);
+      break;
+    default:
+      for (int32_t i = 0; i < kBlockFrames; ++i) v[i] = a;
+      break;
+  }
 }
 
 void ClearSlotFlags(AudioState& audio) {
@@ -104,12 +132,23 @@ void EnvelopeCommand(Engine& engine) {
   const float* tags = audio.Lane(kRowTagLane);
   float* lane = audio.Lane(s);
   float state = ReadF32(q, 19);
-  SlotCursor cursor = MakeSlotCursor(audio, s);
-  for (int32_t j = 0; j < kBlockFrames; ++j) {
-    if (tagFilter != 0 && static_cast<uint8_t>(TruncToInt(tags[j])) != tagFilter) continue;
-    const float v = EvaluateSlotCurve(audio, s, x0 + static_cast<float>(j), cursor);
-    state = Lerp(state, v, 0.01f);
-    lane[j] = Combine(writeOp, lane[j], state);
+  float held;
+  if (tagFilter == 0 && SlotCurveConstantOverBlock(audio, s, x0, held)) {
+    // The smoothing runs until it stops changing (to the bit); from there the
+    // state is what every further step would give.
+    int32_t j = 0;
+    for (; j < kBlockFrames; ++j) {
+      const float next = Lerp(state, held, 0.01f);
+      if (std::bit_cast<uint32_t>(next) == std::bit_cast<uint32_t>(state)) break;
+      state = next;
+      lane[j] = Combine(writeOp, lane[j], state);
+    }
+    for (; j < kBlockFrames; ++j) lane[j] = Combine(writeOp, lane[j], state);
+  } else {
+    ForEachSlotCurveSample(audio, s, x0, tags, tagFilter, [&](int32_t j, float v) {
+      state = Lerp(state, v, 0.01f);
+      lane[j] = Combine(writeOp, lane[j], state);
+    });
   }
   WriteF32(q, 19, state);
 }
@@ -145,8 +184,15 @@ void ModSourceCommand(Engine& engine) {
       // The period in samples of the note: 2,696.984 = 44,100 / 16.351599.
       const float* notes = audio.Lane(kNoteLane);
       const float spread = 1.0f + amount / 255.0f;
-      for (int32_t i = 0; i < kBlockFrames; ++i)
-        lane[i] = offset + 2696.984f / std::exp2(notes[i] / 12.0f) * spread;
+      // The note holds still between glides: equal notes give equal periods.
+      float lastNote = std::numeric_limits<float>::quiet_NaN(), period = 0.0f;
+      for (int32_t i = 0; i < kBlockFrames; ++i) {
+        if (!(notes[i] == lastNote)) {
+          lastNote = notes[i];
+          period = offset + 2696.984f / std::exp2(notes[i] / 12.0f) * spread;
+        }
+        lane[i] = period;
+      }
       break;
     }
     default:

@@ -16,15 +16,19 @@ struct Engine;
 float ReadParam(const AudioState& audio, int32_t k, int32_t i, float base, float scale);
 
 // One parameter of a device bound for a block: the slot's flags cannot change
-// while the device runs its samples, so they are read once.
+// while the device runs its samples, so the block's 735 values are worked out
+// once, with the operator chosen outside the loop, and read as plain floats.
 struct Param {
+  Param(const AudioState& audio, int32_t k, float base, float scale);
+
   const float* lane = nullptr;
   float inv = 1.0f;
   float x = 0.0f;  // base * inv
   uint8_t op = kCombineReplace;
   bool active = false;
+  float values[kBlockFrames];
 
-  float operator[](int32_t i) const { return active ? Combine(op, x, lane[i] * inv) : x; }
+  float operator[](int32_t i) const { return values[i]; }
   // For a parameter whose base changes from sample to sample.
   float With(float base, int32_t i) const {
     const float v = base * inv;
@@ -32,7 +36,9 @@ struct Param {
   }
 };
 
-Param BindParam(const AudioState& audio, int32_t k, float base, float scale);
+inline Param BindParam(const AudioState& audio, int32_t k, float base, float scale) {
+  return Param(audio, k, base, scale);
+}
 
 // Clears the active flag of slots 0 .. 31.
 void ClearSlotFlags(AudioState& audio);

@@ -18,9 +18,8 @@ constexpr double kRadiansPerSampleHz = 0.00014247585730566893;  // 2 pi / 44,100
 constexpr float kTwelfth = 0.0833333358f;                         // the f32 nearest 1 / 12
 constexpr float kBaseHz = 16.351599f;                             // note value 0
 
-}  // namespace
-
-float OscillatorWave(uint8_t waveform, float K, float M, float Nh, float La, float h, NoiseGenerator& noise) {
+[[gnu::always_inline]] inline float WaveOf(uint8_t waveform, float K, float M, float Nh, float La, float h,
+                                           NoiseGenerator& noise) {
   switch (waveform) {
     case 0:
       return std::sin(K);
@@ -48,6 +47,12 @@ float OscillatorWave(uint8_t waveform, float K, float M, float Nh, float La, flo
     default:
       return 0.0f;
   }
+}
+
+}  // namespace
+
+float OscillatorWave(uint8_t waveform, float K, float M, float Nh, float La, float h, NoiseGenerator& noise) {
+  return WaveOf(waveform, K, M, Nh, La, h, noise);
 }
 
 void OscillatorCommand(Engine& engine) {
@@ -79,47 +84,61 @@ void OscillatorCommand(Engine& engine) {
   const int64_t patternStart = ReadS32(music.currentPattern, 1);
   const int64_t first = static_cast<int64_t>(kBlockFrames) * clock.audioFrame;
 
-  // The pitch terms depend on u alone, which holds still between notes.
-  float lastU = std::numeric_limits<float>::quiet_NaN();
-  float base = 0.0f, span = 0.0f;
-  for (int32_t i = 0; i < kBlockFrames; ++i) {
-    const float h = offsetH[i];
-    const float P2 = shape[i];
-    const float C2 = std::ceil(P2);
-    const float N = note[i];
-    const float T = tune[i];
-    const float u = static_cast<float>(static_cast<double>(N) + 0.1 * static_cast<double>(T));
-    if (!(u == lastU)) {
-      lastU = u;
-      base = kBaseHz * std::exp2(u * kTwelfth);
-      // Negative, without the 16.351599 factor: the vibrato swing in hertz per unit of depth.
-      span = std::exp2((u - 1.0f) * kTwelfth) - std::exp2(u * kTwelfth + kTwelfth);
+  // One loop per waveform, the generator in a local (the command's stores
+  // could otherwise reach it).
+  NoiseGenerator noise = audio.noise;
+  const auto run = [&]<uint8_t kWave>() {
+    // The pitch and key-tracking terms depend on u alone, which holds still between notes.
+    float lastU = std::numeric_limits<float>::quiet_NaN();
+    float base = 0.0f, span = 0.0f, kt = 1.0f;
+    for (int32_t i = 0; i < kBlockFrames; ++i) {
+      const float h = offsetH[i];
+      const float P2 = shape[i];
+      const float C2 = std::ceil(P2);
+      const float N = note[i];
+      const float T = tune[i];
+      const float u = static_cast<float>(static_cast<double>(N) + 0.1 * static_cast<double>(T));
+      if (!(u == lastU)) {
+        lastU = u;
+        base = kBaseHz * std::exp2(u * kTwelfth);
+        // Negative, without the 16.351599 factor: the vibrato swing in hertz per unit of depth.
+        span = std::exp2((u - 1.0f) * kTwelfth) - std::exp2(u * kTwelfth + kTwelfth);
+        kt = 1.0f / (MaxF(u - keyStart, 0.0f) * keyAmount / 255.0f + 1.0f);
+      }
+      if (first + i == patternStart) {
+        phase = 0.0;
+        vib = 0.0;
+        WriteF64(q, 14, 0.0);
+        WriteF64(q, 22, 0.0);
+        noise.Seed(0);
+      }
+      const float R6 = rate[i];
+      const float R5 = depth[i];
+      const float swing = span * 0.2f * R5;
+      const float freq = swing == 0.0f ? base : base + static_cast<float>(std::sin(vib)) * swing;
+      const float F = frequency.With(freq, i);
+      const float A4 = colour[i];
+      const float M = kt * P2, Nh = kt * C2, La = kt * A4;
+      const float w = WaveOf(kWave, static_cast<float>(phase), M, Nh, La, h, noise);
+      const float V = volume[i];
+      const float s = ClampF(V * (32767.0f * w), -32767.0f, 32767.0f);
+      for (int c = 0; c < 2; ++c) {
+        int16_t& x = block[2 * i + c];
+        x = static_cast<int16_t>(ClampSample(TruncToInt(Combine(out, static_cast<float>(x), s))));
+      }
+      phase += static_cast<double>(F) * kRadiansPerSampleHz;
+      vib += static_cast<double>(R6) * kRadiansPerSampleHz;
     }
-    if (first + i == patternStart) {
-      phase = 0.0;
-      vib = 0.0;
-      WriteF64(q, 14, 0.0);
-      WriteF64(q, 22, 0.0);
-      audio.noise.Seed(0);
-    }
-    const float R6 = rate[i];
-    const float R5 = depth[i];
-    const float swing = span * 0.2f * R5;
-    const float freq = swing == 0.0f ? base : base + static_cast<float>(std::sin(vib)) * swing;
-    const float F = frequency.With(freq, i);
-    const float A4 = colour[i];
-    const float kt = 1.0f / (MaxF(u - keyStart, 0.0f) * keyAmount / 255.0f + 1.0f);
-    const float M = kt * P2, Nh = kt * C2, La = kt * A4;
-    const float w = OscillatorWave(waveform, static_cast<float>(phase), M, Nh, La, h, audio.noise);
-    const float V = volume[i];
-    const float s = ClampF(V * (32767.0f * w), -32767.0f, 32767.0f);
-    for (int c = 0; c < 2; ++c) {
-      int16_t& x = block[2 * i + c];
-      x = static_cast<int16_t>(ClampSample(TruncToInt(Combine(out, static_cast<float>(x), s))));
-    }
-    phase += static_cast<double>(F) * kRadiansPerSampleHz;
-    vib += static_cast<double>(R6) * kRadiansPerSampleHz;
+  };
+  switch (waveform) {
+    case 0: run.template operator()<0>(); break;
+    case 1: run.template operator()<1>(); break;
+    case 2: run.template operator()<2>(); break;
+    case 3: run.template operator()<3>(); break;
+    case 4: run.template operator()<4>(); break;
+    default: run.template operator()<5>(); break;
   }
+  audio.noise = noise;
   if (clock.playing == 1 || clock.prerolling == 1) {
     WriteF64(q, 14, phase);
     WriteF64(q, 22, vib);

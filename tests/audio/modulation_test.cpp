@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <random>
 
@@ -261,6 +262,39 @@ TEST(Modulation, EnvelopeCursorGivesTheSameCurveAsAFreshEvaluation) {
       ASSERT_TRUE(fresh == kept || (std::isnan(fresh) && std::isnan(kept))) << trial << " " << step;
     }
   }
+}
+
+TEST(Modulation, ABlockCalledConstantHasThatValueAtEverySample) {
+  std::mt19937 random(12);
+  int constant = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    MusicEngine m;
+    AudioState& a = m.audio();
+    ModSlot& lane = a.Slot(kNoteSlot);
+    lane.pointCount = 1 + static_cast<int>(random() % 6);
+    float t = 0;
+    for (int p = 0; p < lane.pointCount; ++p) {
+      lane.points[p].pointTime = t;
+      lane.points[p].retrigger = random() % 2 == 0;
+      t += static_cast<float>(random() % 6000);
+    }
+    a.music.patternLength = t + static_cast<float>(random() % 3000);
+    ModSlot& slot = a.Slot(6);
+    // Points out of order now and then.
+    SetCurve(slot, {{0, 5}, {static_cast<float>(random() % 3000), 90}, {static_cast<float>(random() % 3000), 20}});
+    slot.noteRelative = trial % 3 != 0;
+    slot.loopEnabled = trial % 5 == 0;
+    slot.loopEndPoint = 2;
+    const float x0 = static_cast<float>(random() % 20000);
+    float value = 0;
+    if (!SlotCurveConstantOverBlock(a, 6, x0, value)) continue;
+    ++constant;
+    for (int j = 0; j < kBlockFrames; ++j)
+      ASSERT_EQ(std::bit_cast<uint32_t>(EvaluateCurve(a, 6, x0 + static_cast<float>(j)).value),
+                std::bit_cast<uint32_t>(value))
+          << trial << " " << j;
+  }
+  EXPECT_GT(constant, 40);
 }
 
 }  // namespace
