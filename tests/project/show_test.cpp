@@ -87,10 +87,9 @@ TEST(Show, EveryAssignedPictureOpcodeAppears) {
   }
 }
 
-TEST(Show, EveryMusicOpcodeAppearsOnceTheSongIsIn) {
+TEST(Show, EveryMusicOpcodeAppears) {
   std::array<int, 256> count{};
   for (const Command& c : Commands(ShowStream())) ++count[c.opcode];
-  if (count[kTempo] == 0) GTEST_SKIP() << "no music section yet";
   for (uint8_t op : kMusicOpcodes) EXPECT_GT(count[op], 0) << Describe(op).name << " does not appear";
 }
 
