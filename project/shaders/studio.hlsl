@@ -22,7 +22,7 @@ float3 Studio(float3 d)
     if (d.y > 0.05)
     {
         float2 p = d.xz / d.y * 3.0;
-        c += float3(1.0, 0.96, 0.9) * 9.0 * Rect(p, float2(0.3, -1.2), float2(1.2, 0.8), 0.15);
+        c += float3(1.0, 0.96, 0.9) * 6.0 * Rect(p, float2(0.3, -1.2), float2(1.2, 0.8), 0.15);
         c += float3(0.9, 0.95, 1.0) * 2.0 * Rect(p, float2(-2.5, 2.0), float2(0.25, 2.5), 0.1);
     }
     // tall strips on the side walls, cool on the left, warm on the right
