@@ -97,12 +97,8 @@ void DelayLineCommand(Engine& engine) {
 void MultiTapCommand(Engine& engine) {
   AudioState& audio = engine.audio;
   uint8_t* q = engine.interp.cursor;
-  if (ReadU8(q, 5) != 0) return;
   DenormalsFlushed flush(audio.flushDenormals);
-  ClearSlotFlags(audio);
-  RunChildren(engine);
-  if (!DeviceGate(engine)) return;
-  int16_t* block = DeviceTarget(engine);
+  int16_t* block = EnterEffect(engine, 5);
   if (block == nullptr) return;
 
   // The previous block followed by the current one; the state keeps the current one.

@@ -106,12 +106,8 @@ void Recursion(Channel* ch, const float (*x)[kBlockFrames], float (*out)[kBlockF
 void FilterCommand(Engine& engine) {
   AudioState& audio = engine.audio;
   uint8_t* q = engine.interp.cursor;
-  if (ReadU8(q, 10) != 0) return;
   DenormalsFlushed flush(audio.flushDenormals);
-  ClearSlotFlags(audio);
-  RunChildren(engine);
-  if (!DeviceGate(engine)) return;
-  int16_t* block = DeviceTarget(engine);
+  int16_t* block = EnterEffect(engine, 10);
   if (block == nullptr) return;
 
   int16_t dry[kBlockFrames * 2];

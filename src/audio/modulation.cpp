@@ -93,6 +93,14 @@ int16_t* DeviceTarget(Engine& engine) {
   return TrackBlock(audio, audio.music.currentTrack);
 }
 
+int16_t* EnterEffect(Engine& engine, int bypassOffset) {
+  if (ReadU8(engine.interp.cursor, bypassOffset) != 0) return nullptr;
+  ClearSlotFlags(engine.audio);
+  RunChildren(engine);
+  if (!DeviceGate(engine)) return nullptr;
+  return DeviceTarget(engine);
+}
+
 void EnvelopeCommand(Engine& engine) {
   AudioState& audio = engine.audio;
   MusicState& music = audio.music;

@@ -54,6 +54,10 @@ int16_t* TrackBlock(AudioState& audio, int32_t track);
 // the PcmBuffer's frames of the current audio frame. None when that frame lies
 // outside the PcmBuffer.
 int16_t* DeviceTarget(Engine& engine);
+// The device protocol of the effects: when the bypass byte at bypassOffset is
+// clear, runs the device's own modulation children (only they are active then)
+// and, when the gate is open, returns the block to process; null otherwise.
+int16_t* EnterEffect(Engine& engine, int bypassOffset);
 // The PcmBuffer's frames of an audio frame, none outside the buffer.
 int16_t* PcmFrame(AudioState& audio, int32_t audioFrame);
 

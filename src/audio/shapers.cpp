@@ -42,12 +42,8 @@ class SampleMemo {
 void ShaperCommand(Engine& engine) {
   AudioState& audio = engine.audio;
   const uint8_t* q = engine.interp.cursor;
-  if (ReadU8(q, 5) != 0) return;
   DenormalsFlushed flush(audio.flushDenormals);
-  ClearSlotFlags(audio);
-  RunChildren(engine);
-  if (!DeviceGate(engine)) return;
-  int16_t* block = DeviceTarget(engine);
+  int16_t* block = EnterEffect(engine, 5);
   if (block == nullptr) return;
   const uint8_t type = ReadU8(q, 1);
   const Param gain = BindParam(audio, 1, ReadU16(q, 2), 32.0f);
@@ -75,12 +71,8 @@ void ShaperCommand(Engine& engine) {
 void SaturatorCommand(Engine& engine) {
   AudioState& audio = engine.audio;
   const uint8_t* q = engine.interp.cursor;
-  if (ReadU8(q, 7) != 0) return;
   DenormalsFlushed flush(audio.flushDenormals);
-  ClearSlotFlags(audio);
-  RunChildren(engine);
-  if (!DeviceGate(engine)) return;
-  int16_t* block = DeviceTarget(engine);
+  int16_t* block = EnterEffect(engine, 7);
   if (block == nullptr) return;
   const Param drive = BindParam(audio, 0, ReadU8(q, 1), 255.0f);
   const Param bias = BindParam(audio, 1, ReadU8(q, 2), 255.0f);
