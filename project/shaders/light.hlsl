@@ -49,9 +49,9 @@ float3 ShadeLight(Surface s, float3 L, float3 c)
     float VdH = saturate(dot(s.V, H));
     float a = max(s.roughness * s.roughness, 0.01);
     float3 F = FresnelSchlick(SpecularColour(s), VdH);
-    float3 spec = DistributionGGX(NdH, a) * VisibilitySmith(NdV, NdL, a) * F;
+    float3 specular = DistributionGGX(NdH, a) * VisibilitySmith(NdV, NdL, a) * F;
     float3 diff = (1.0 - F) * (1.0 - s.metalness) * s.albedo / PI;
-    return (diff + spec) * c * NdL;
+    return (diff + specular) * c * NdL;
 }
 
 // Point light with a smooth range, shaded more cheaply: Lambert and a
@@ -67,9 +67,9 @@ float3 ShadePoint(Surface s, float3 P, float3 lightPos, float3 c, float range)
     float a = max(s.roughness * s.roughness, 0.01);
     float power = 2.0 / (a * a) - 2.0;
     float3 F0 = SpecularColour(s);
-    float3 spec = F0 * (power + 8.0) / (8.0 * PI) * pow(saturate(dot(s.N, H)), power);
+    float3 specular = F0 * (power + 8.0) / (8.0 * PI) * pow(saturate(dot(s.N, H)), power);
     float3 diff = (1.0 - s.metalness) * s.albedo / PI;
-    return (diff + spec) * c * NdL * fall * fall / (dist2 + 0.05);
+    return (diff + specular) * c * NdL * fall * fall / (dist2 + 0.05);
 }
 
 // Analytic approximation of the split-sum environment term.
@@ -88,7 +88,7 @@ float3 ShadeAmbient(Surface s, float3 diffuseIn, float3 specularIn)
     float NdV = max(dot(s.N, s.V), 1e-3);
     float2 ab = EnvBrdf(NdV, s.roughness);
     float3 F0 = SpecularColour(s);
-    float3 spec = specularIn * (F0 * ab.x + ab.y);
+    float3 specular = specularIn * (F0 * ab.x + ab.y);
     float3 kd = (1.0 - FresnelRoughness(F0, NdV, s.roughness)) * (1.0 - s.metalness);
-    return kd * s.albedo * diffuseIn + spec;
+    return kd * s.albedo * diffuseIn + specular;
 }
