@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gpu/render_fixture.h"
+#include "platform/gfx/gl_fixture.h"
 #include "program/bytes.h"
 
 namespace fx {
@@ -35,17 +36,8 @@ VsOut VS(uint id : SV_VertexID) {
 float4 PS(VsOut i) : SV_Target0 { return i.colour; }
 )";
 
-// A 1 x 1 grid over the whole target; t0 read with s0.
-constexpr const char* kQuadVs = R"(
-struct VsOut { float4 pos : SV_Position; float2 uv : TEXCOORD0; };
-VsOut VS(uint id : SV_VertexID) {
-  static const float2 corners[6] = { float2(0,0), float2(1,0), float2(1,1), float2(0,0), float2(1,1), float2(0,1) };
-  float2 c = corners[id % 6];
-  VsOut o;
-  o.pos = float4(c.x * 2 - 1, 1 - c.y * 2, 0.5, 1);
-  o.uv = c;
-  return o;
-}
+// The device tests' full-screen pass (a 1 x 1 grid over the whole target), with t0 read through s0.
+const std::string kQuadVs = std::string(platform::gfx::kQuadVs) + R"(
 Texture2D source : register(t0);
 SamplerState sourceSampler : register(s0);
 )";

@@ -4,14 +4,6 @@
 
 #include <algorithm>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -19,85 +11,25 @@
 #include <thread>
 
 #include "program/stream_builder.h"
+#include "x11_session.h"
 
 namespace fx {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using testing::Clock;
 
 constexpr uint32_t kOrange = 0xff8000, kBlue = 0x0000ff;
-
-// The first viewable window with this title under parent.
-Window FindWindow(::Display* display, Window parent, const std::string& title) {
-  Window root, up, *children = nullptr;
-  unsigned int count = 0;
-  if (!XQueryTree(display, parent, &root, &up, &children, &count)) return 0;
-  Window found = 0;
-  for (unsigned int i = 0; i < count && !found; ++i) {
-    char* name = nullptr;
-    XWindowAttributes a;
-    if (XFetchName(display, children[i], &name) && name && title == name &&
-        XGetWindowAttributes(display, children[i], &a) && a.map_state == IsViewable)
-      found = children[i];
-    if (name) XFree(name);
-    if (!found) found = FindWindow(display, children[i], title);
-  }
-  if (children) XFree(children);
-  return found;
-}
-
-// A program started in a folder, killed if it is still running at the end.
-class Process {
- public:
-  // soundFile: where SDL's disk audio driver writes what the player plays.
-  Process(const fs::path& folder, const std::vector<std::string>& arguments, const fs::path& soundFile = {}) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (chdir(folder.c_str()) != 0) _exit(126);
-      setenv("SDL_AUDIODRIVER", soundFile.empty() ? "dummy" : "disk", 1);
-      if (!soundFile.empty()) setenv("SDL_DISKAUDIOFILE", soundFile.c_str(), 1);
-      std::vector<char*> argv;
-      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-  }
-  ~Process() {
-    if (status_ == -1) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  // The exit status, or -1 while it runs on after the time.
-  int Wait(double seconds) {
-    for (auto end = Clock::now() + std::chrono::duration<double>(seconds); Clock::now() < end;) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) return status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int status_ = -1;
-};
 
 class PlayerToolsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    display = XOpenDisplay(nullptr);
     if (!display) GTEST_SKIP() << "no X display";
     dir = fs::temp_directory_path() / ("player_tools_test_" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "empty");
   }
-  void TearDown() override {
-    if (display) XCloseDisplay(display);
-    fs::remove_all(dir);
-  }
+  void TearDown() override { fs::remove_all(dir); }
 
   fs::path WriteProject(const std::string& name, const std::vector<uint8_t>& bytes) {
     const fs::path path = dir / name;
@@ -113,10 +45,10 @@ class PlayerToolsTest : public ::testing::Test {
     centre = 0xffffffff;
     for (auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end && centre != colour;) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      if (!window) window = FindWindow(display, DefaultRootWindow(display), "fx");
+      if (!window) window = display.FindWindowNow("fx");
       XWindowAttributes a;
-      if (!window || !XGetWindowAttributes(display, window, &a)) continue;
-      if (XImage* image = XGetImage(display, window, a.width / 2, a.height / 2, 1, 1, AllPlanes, ZPixmap)) {
+      if (!window || !XGetWindowAttributes(display.get(), window, &a)) continue;
+      if (XImage* image = XGetImage(display.get(), window, a.width / 2, a.height / 2, 1, 1, AllPlanes, ZPixmap)) {
         centre = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xffffff;
         XDestroyImage(image);
       }
@@ -126,24 +58,16 @@ class PlayerToolsTest : public ::testing::Test {
 
   // Presses Escape until the process ends (a press can land before the player
   // reads its input, as a user would find); returns its exit status.
-  int EscapeUntilExit(Window window, Process& process) {
+  int EscapeUntilExit(Window window, testing::ChildProcess& process) {
     int code = -1;
     for (int attempt = 0; attempt < 20 && code < 0; ++attempt) {
-      PressEscape(window);
+      display.PressKey(window, XK_Escape);
       code = process.Wait(0.5);
     }
     return code;
   }
 
-  void PressEscape(Window window) {
-    XSetInputFocus(display, window, RevertToParent, CurrentTime);
-    const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
-    XTestFakeKeyEvent(display, escape, True, CurrentTime);
-    XTestFakeKeyEvent(display, escape, False, CurrentTime);
-    XSync(display, False);
-  }
-
-  ::Display* display = nullptr;
+  testing::XDisplay display;
   fs::path dir;
 };
 
@@ -161,7 +85,9 @@ TEST_F(PlayerToolsTest, APackedPlayerPlaysItsProjectFromAnEmptyFolderWithoutItsF
   fs::remove(project);
 
   const fs::path sound = dir / "sound.raw";
-  Process player(dir / "empty", {(dir / "orange").string()}, sound);
+  // SDL's disk audio driver writes what the player plays into a file.
+  testing::ChildProcess player({(dir / "orange").string()}, dir / "empty",
+                               {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", sound.string()}});
   uint32_t centre = 0;
   const Window window = AwaitColour(kOrange, centre);
   ASSERT_NE(window, 0u);
@@ -223,12 +149,12 @@ TEST_F(PlayerToolsTest, PlayOpensAWindowOfTheGivenSizeAndStartsAtTheStartFrame) 
   for (const Case& c : cases) {
     std::vector<std::string> arguments = {FXTOOL_PATH, "play", project.string()};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-    Process play(dir, arguments);
+    testing::ChildProcess play(arguments, dir, {{"SDL_AUDIODRIVER", "dummy"}});
     uint32_t centre = 0;
     const Window window = AwaitColour(c.colour, centre);
     ASSERT_NE(window, 0u) << c.options[0];
     XWindowAttributes a;
-    XGetWindowAttributes(display, window, &a);
+    XGetWindowAttributes(display.get(), window, &a);
     EXPECT_EQ(a.width, c.width);
     EXPECT_EQ(a.height, c.height);
     EXPECT_EQ(centre, c.colour) << c.options[0];

@@ -1,0 +1,163 @@
+// What the end-to-end tests need of the X display and of the programs they
+// start: windows found by title, keys pressed, close requests, and child
+// processes with their exit status and standard error.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace fx::testing {
+
+using Clock = std::chrono::steady_clock;
+
+class XDisplay {
+ public:
+  XDisplay() : display_(XOpenDisplay(nullptr)) {}
+  ~XDisplay() {
+    if (display_) XCloseDisplay(display_);
+  }
+  explicit operator bool() const { return display_ != nullptr; }
+  ::Display* get() const { return display_; }
+
+  // A mapped top-level window with this title, waiting up to the timeout.
+  Window FindWindow(const std::string& title, double seconds) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+      if (Window w = Search(DefaultRootWindow(display_), title)) return w;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+  }
+
+  // The same without waiting: 0 when there is none yet.
+  Window FindWindowNow(const std::string& title) { return Search(DefaultRootWindow(display_), title); }
+
+  void PressKey(Window w, KeySym key) {
+    XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+    XSync(display_, False);
+    const KeyCode code = XKeysymToKeycode(display_, key);
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    XSync(display_, False);
+  }
+
+  // What a window manager sends when the user closes a window.
+  void RequestClose(Window w) {
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, w, False, NoEventMask, &e);
+    XSync(display_, False);
+  }
+
+ private:
+  // The title from _NET_WM_NAME, which SDL always sets, or from WM_NAME.
+  std::string Title(Window w) {
+    for (const char* property : {"_NET_WM_NAME", "WM_NAME"}) {
+      XTextProperty text;
+      if (XGetTextProperty(display_, w, &text, XInternAtom(display_, property, False)) && text.value) {
+        std::string title(reinterpret_cast<char*>(text.value), text.nitems);
+        XFree(text.value);
+        return title;
+      }
+    }
+    return {};
+  }
+
+  Window Search(Window parent, const std::string& title) {
+    Window root, up, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display_, parent, &root, &up, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+      XWindowAttributes attributes;
+      if (Title(children[i]) == title && XGetWindowAttributes(display_, children[i], &attributes) &&
+          attributes.map_state == IsViewable)
+        found = children[i];
+      if (!found) found = Search(children[i], title);
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
+  ::Display* display_;
+};
+
+// A program started with these arguments (argv[0] its path), in a folder and with
+// extra environment variables when given; its standard error is captured, and
+// it is killed if it still runs when this object goes.
+class ChildProcess {
+ public:
+  explicit ChildProcess(const std::vector<std::string>& arguments, const std::filesystem::path& folder = {},
+                        const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[1], 2);
+      close(fds[0]);
+      if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
+      for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+      std::vector<char*> argv;
+      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    errFd_ = fds[0];
+    fcntl(errFd_, F_SETFL, O_NONBLOCK);
+  }
+  ~ChildProcess() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (errFd_ >= 0) close(errFd_);
+  }
+  // The exit code, or -1 when the process did not end within the time.
+  int Wait(double seconds) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+  // What it wrote to standard error so far.
+  std::string Stderr() {
+    char buffer[4096];
+    for (ssize_t n; (n = read(errFd_, buffer, sizeof buffer)) > 0;) stderr_.append(buffer, n);
+    return stderr_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int errFd_ = -1;
+  bool exited_ = false;
+  std::string stderr_;
+};
+
+}  // namespace fx::testing
