@@ -54,13 +54,13 @@ inline int32_t TruncToInt(double x) { return _mm_cvttsd_si32(_mm_set_sd(x)); }
 inline int16_t StoreLow16(float x) { return static_cast<int16_t>(TruncToInt(x)); }
 
 // tanh as sinh / cosh of the double argument, the sinh rounded to f32 first.
-// Both come from one expm1 of |x| (t = e^|x| - 1: sinh = (t + t / (t + 1)) / 2,
-// cosh = 1 + t * t / (t + 1) / 2), which gives the same f32 result as the C
-// library's sinh and cosh for every f32 input (checked for all of them) at
-// half the cost. Where that sinh no longer fits an f32 (|x| > 89) the quotient
+// The careful form takes both from one expm1 of |x| (t = e^|x| - 1: sinh =
+// (t + t / (t + 1)) / 2, cosh = 1 + t * t / (t + 1) / 2), which gives the same
+// f32 result as the C library's sinh and cosh for every f32 input (checked for
+// all of them). Where that sinh no longer fits an f32 (|x| > 89) the quotient
 // would be infinite although tanh is 1 to f32 precision long before: it
 // saturates there.
-inline float TanhF(float x) {
+[[gnu::noinline]] inline float TanhCareful(float x) {
   if (std::fabs(x) > 89.0f) return x > 0.0f ? 1.0f : -1.0f;
   const double t = std::expm1(std::fabs(static_cast<double>(x)));
   const double u = t / (t + 1.0);
@@ -68,6 +68,40 @@ inline float TanhF(float x) {
   const double cosh = 1.0 + 0.5 * t * u;
   const float s = static_cast<float>(std::copysign(sinhAbs, static_cast<double>(x)));
   return static_cast<float>(s / cosh);
+}
+
+// Whether every value within d * (1 +- relError) rounds to the same f32 as d.
+inline bool RoundsToOneF32(double d, double relError) {
+  const double e = std::fabs(d) * relError;
+  return static_cast<float>(d - e) == static_cast<float>(d + e);
+}
+
+// TanhCareful at about half the cost, for the filters' feedback loops where it
+// runs once per sample. sinh and cosh come from short series below 1/8 and from
+// e^|x| and e^-|x| (no division) above; both are within 2^-47 of the true
+// values, while the careful ones are within 2^-50. Whenever a value lies so
+// near an f32 rounding boundary that the two might round apart (2^-44 of
+// margin; about one input in four million), the careful form answers. Every
+// f32 input was compared with TanhCareful: identical.
+inline float TanhF(float x) {
+  const double a = std::fabs(static_cast<double>(x));
+  double sinhAbs, cosh;
+  if (a < 0.125) {
+    const double z = a * a;
+    sinhAbs = a * (1.0 + z * (1.0 / 6 + z * (1.0 / 120 + z * (1.0 / 5040 + z * (1.0 / 362880 + z * (1.0 / 39916800))))));
+    cosh = 1.0 + z * (0.5 + z * (1.0 / 24 + z * (1.0 / 720 + z * (1.0 / 40320 + z * (1.0 / 3628800)))));
+  } else if (a <= 89.0) {
+    const double e = std::exp(a), eInv = std::exp(-a);
+    sinhAbs = 0.5 * (e - eInv);
+    cosh = 0.5 * (e + eInv);
+  } else {
+    return TanhCareful(x);  // saturation, or not a number
+  }
+  constexpr double kMargin = 0x1p-44;
+  if (!RoundsToOneF32(sinhAbs, kMargin)) return TanhCareful(x);
+  const double q = static_cast<double>(static_cast<float>(sinhAbs)) / cosh;
+  if (!RoundsToOneF32(q, kMargin)) return TanhCareful(x);
+  return std::copysign(static_cast<float>(q), x);
 }
 
 // Operators that combine a value a with a modulation value b.

@@ -67,36 +67,48 @@ struct Channel {
   float x1, x2, x3, y1, y2;
 };
 
+// One sample of the recursion for both channels, which are independent: their
+// chains of operations interleave.
+template <uint8_t kShape>
+[[gnu::always_inline]] inline void Step(Channel& L, Channel& R, const Biquad& k, float inL, float inR, float& outL,
+                                        float& outR) {
+  const float yL = k.b0 * inL + k.b1 * L.x1 + k.b2 * L.x2 - k.a1 * L.y1 - k.a2 * L.y2;
+  const float yR = k.b0 * inR + k.b1 * R.x1 + k.b2 * R.x2 - k.a1 * R.y1 - k.a2 * R.y2;
+  L.x3 = L.x2, L.x2 = L.x1, L.x1 = inL;
+  R.x3 = R.x2, R.x2 = R.x1, R.x1 = inR;
+  // The shaped value is what the recursion feeds back.
+  const float sL = ShapeOf<kShape>(yL), sR = ShapeOf<kShape>(yR);
+  L.y2 = L.y1, L.y1 = sL;
+  R.y2 = R.y1, R.y1 = sR;
+  outL = sL, outR = sR;
+}
+
 // The recursion over the block for both channels, which are independent: their
 // chains of operations interleave. out[c][i] is the shaped output of sample i.
+// Modulated coefficients are worked out for the whole block first: those
+// computations do not depend on each other and overlap, while the recursion is
+// one long chain.
 template <uint8_t kShape, bool kModulated>
 void Recursion(Channel* ch, const float (*x)[kBlockFrames], float (*out)[kBlockFrames], uint8_t response,
                const Param& frequency, const Param& gain, const Param& bandwidth) {
-  Biquad k;
   PeakAmplitude peak;
-  float lastFq = 0.0f, lastGd = 0.0f, lastBw = 0.0f;
   Channel L = ch[0], R = ch[1];
-  for (int32_t i = 0; i < kBlockFrames; ++i) {
-    if (i == 0 || kModulated) {
-      const float Fq = frequency[i], Gd = gain[i];
-      const float bw = MaxF(bandwidth[i] * (1.0f / 255.0f) + 1.0f, 0.01f);
-      // Equal parameters give equal coefficients: recompute only on a change.
-      if (i == 0 || !(Fq == lastFq && Gd == lastGd && bw == lastBw)) {
-        k = Coefficients(response, Fq, Gd, bw, peak);
-        lastFq = Fq, lastGd = Gd, lastBw = bw;
-      }
+  const auto bwAt = [&](int32_t i) { return MaxF(bandwidth[i] * (1.0f / 255.0f) + 1.0f, 0.01f); };
+  if constexpr (kModulated) {
+    Biquad k[kBlockFrames];
+    k[0] = Coefficients(response, frequency[0], gain[0], bwAt(0), peak);
+    for (int32_t i = 1; i < kBlockFrames; ++i) {
+      const float Fq = frequency[i], Gd = gain[i], bw = bwAt(i);
+      // Equal parameters give equal coefficients.
+      if (Fq == frequency[i - 1] && Gd == gain[i - 1] && bw == bwAt(i - 1))
+        k[i] = k[i - 1];
+      else
+        k[i] = Coefficients(response, Fq, Gd, bw, peak);
     }
-    const float inL = x[0][i], inR = x[1][i];
-    const float yL = k.b0 * inL + k.b1 * L.x1 + k.b2 * L.x2 - k.a1 * L.y1 - k.a2 * L.y2;
-    const float yR = k.b0 * inR + k.b1 * R.x1 + k.b2 * R.x2 - k.a1 * R.y1 - k.a2 * R.y2;
-    L.x3 = L.x2, L.x2 = L.x1, L.x1 = inL;
-    R.x3 = R.x2, R.x2 = R.x1, R.x1 = inR;
-    // The shaped value is what the recursion feeds back.
-    const float sL = ShapeOf<kShape>(yL), sR = ShapeOf<kShape>(yR);
-    L.y2 = L.y1, L.y1 = sL;
-    R.y2 = R.y1, R.y1 = sR;
-    out[0][i] = sL;
-    out[1][i] = sR;
+    for (int32_t i = 0; i < kBlockFrames; ++i) Step<kShape>(L, R, k[i], x[0][i], x[1][i], out[0][i], out[1][i]);
+  } else {
+    const Biquad k = Coefficients(response, frequency[0], gain[0], bwAt(0), peak);
+    for (int32_t i = 0; i < kBlockFrames; ++i) Step<kShape>(L, R, k, x[0][i], x[1][i], out[0][i], out[1][i]);
   }
   ch[0] = L, ch[1] = R;
 }
