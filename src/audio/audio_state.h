@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "audio/dsp.h"
+#include "audio/shape_memo.h"
 #include "platform/gfx/device.h"
 #include "program/zeroed_buffer.h"
 
@@ -101,6 +102,7 @@ struct AudioState {
   int16_t* trackBuffers[kTrackTableEntries];  // 0 .. 30 the tracks, 31 the PcmBuffer
   ZeroedBuffer<AudioWave> audioWave;
   NoiseGenerator noise;
+  ShapeMemos shapeMemos;  // outputs of steady Shapers and Saturators
   int16_t playbackStartFrame = 0;
 
   platform::AudioVoice* voice = nullptr;  // not owned; none plays nothing

@@ -1,7 +1,8 @@
 // Waveshaper curves, the Shaper (gain into one curve) and the Saturator (a power
 // curve blended into a sine soft-clipper).
+#include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <initializer_list>
 
 #include "audio/devices.h"
 #include "audio/modulation.h"
@@ -14,28 +15,16 @@ namespace {
 
 constexpr float kInvFullScale = 3.0518509e-5f;  // 1 / 32,767
 
-// With its parameters constant over a block, a shaper's output is a function
-// of the 16-bit input alone: the outputs worked out last are kept,
-// direct-mapped by input, and looked up instead of worked out again.
-class SampleMemo {
- public:
-  SampleMemo() { std::memset(input_, 0x80, sizeof(input_)); }  // 0x80808080 is no 16-bit value
+enum ShapeKind : uint32_t { kShaperKind = 1, kSaturatorKind = 2 };
 
-  template <typename F>
-  int16_t operator()(int16_t x, F&& f) {
-    const uint32_t at = static_cast<uint16_t>(x) % kSize;
-    if (input_[at] == x) return output_[at];
-    const int16_t y = f(x);
-    input_[at] = x;
-    output_[at] = y;
-    return y;
-  }
-
- private:
-  static constexpr uint32_t kSize = 1024;
-  int32_t input_[kSize];
-  int16_t output_[kSize];
-};
+// The key of a device's memo: its kind, the denormal mode its outputs were
+// worked out in, and its parameters.
+ShapeKey KeyOf(const AudioState& audio, ShapeKind kind, std::initializer_list<float> values) {
+  ShapeKey key;
+  key.kind = kind | (audio.flushDenormals ? 0x100u : 0u);
+  std::copy(values.begin(), values.end(), key.values.begin());
+  return key;
+}
 
 }  // namespace
 
@@ -52,7 +41,7 @@ void ShaperCommand(Engine& engine) {
     if (!(gain.active || level.active)) {
       const float G = gain[0] + 1.0f;
       const float V = level[0];
-      SampleMemo memo;
+      ShapeMemo& memo = audio.shapeMemos.For(q, KeyOf(audio, kShaperKind, {static_cast<float>(type), G, V}));
       for (int32_t i = 0; i < 2 * kBlockFrames; ++i)
         block[i] = memo(block[i], [&](int16_t x) { return StoreLow16(ShapeOf<kShape>(static_cast<float>(x) * G) * V); });
       return;
@@ -91,7 +80,7 @@ void SaturatorCommand(Engine& engine) {
   };
   if (!(drive.active || bias.active || exponent.active || level.active || mix.active)) {
     const float D = drive[0], B = bias[0], E = exponent[0], L = level[0], X = mix[0];
-    SampleMemo memo;
+    ShapeMemo& memo = audio.shapeMemos.For(q, KeyOf(audio, kSaturatorKind, {D, B, E, L, X}));
     for (int32_t i = 0; i < 2 * kBlockFrames; ++i)
       block[i] = memo(block[i], [&](int16_t x) { return saturate(x, D, B, E, L, X); });
     return;

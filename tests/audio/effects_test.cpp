@@ -9,6 +9,7 @@
 
 #include "audio/devices.h"
 #include "audio/harness.h"
+#include "audio/shape_memo.h"
 #include "program/bytes.h"
 
 namespace fx {
@@ -132,6 +133,45 @@ TEST(Saturator, SineCompressionPowerCurveAndDrive) {
   for (const auto& c : cases) {
     Effect e(StreamBuilder().Add("Saturator", c.fields));
     EXPECT_EQ(e.Run(Constant(c.in))[7], c.out) << c.what;
+  }
+}
+
+// Steady Shapers and Saturators keep their outputs from block to block; a
+// change of parameters between blocks must not return the old ones.
+TEST(ShapeMemo, KeptOutputsFollowAChangeOfParameters) {
+  Effect shaper(StreamBuilder().Add("Shaper", {{"curve", 9}, {"gain", 52}, {"level", 255}}));
+  EXPECT_EQ(shaper.Run(Constant(1000))[3], 2625);
+  WriteU16(shaper.Command(), 2, 32);  // gain 32: twice
+  EXPECT_EQ(shaper.Run(Constant(1000))[3], 2000);
+  Effect saturator(StreamBuilder().Add("Saturator", {{"level", 255}, {"mix", 255}, {"exponent", 255}}));
+  EXPECT_EQ(saturator.Run(Constant(16384))[3], 8192);
+  WriteU8(saturator.Command(), 5, 0);  // level 0
+  EXPECT_EQ(saturator.Run(Constant(16384))[3], 0);
+}
+
+TEST(ShapeMemo, WorksOutEachInputOnceAndStaysRightBeyondItsTagsAndTables) {
+  ShapeMemos memos;
+  int workedOut = 0;
+  const auto twice = [&](int16_t x) { return ++workedOut, static_cast<int16_t>(2 * x); };
+  const uint8_t devices[70] = {};
+  ShapeKey a, b;
+  b.values[0] = 1.0f;
+  EXPECT_EQ(memos.For(&devices[0], a)(21, twice), 42);
+  EXPECT_EQ(memos.For(&devices[0], a)(21, twice), 42);
+  EXPECT_EQ(workedOut, 1);
+  // Another key empties the table, also when the tags wrap: 65,536 changes in
+  // all bring the tag back to the one 21's output was stored with.
+  for (int change = 0; change < 65534; ++change) memos.For(&devices[0], change % 2 ? a : b);
+  const auto negated = [&](int16_t x) { return ++workedOut, static_cast<int16_t>(-x); };
+  EXPECT_EQ(memos.For(&devices[0], b)(21, negated), -21);
+  // More devices than tables: each still gets its own outputs.
+  for (int round = 0; round < 2; ++round) {
+    for (int d = 0; d < 70; ++d) {
+      ShapeKey k;
+      k.values[0] = static_cast<float>(d);
+      const auto plus = [d](int16_t x) { return static_cast<int16_t>(x + d); };
+      ASSERT_EQ(memos.For(&devices[d], k)(100, plus), 100 + d) << d;
+    }
   }
 }
 
