@@ -31,35 +31,123 @@ struct PeakAmplitude {
   }
 };
 
-[[gnu::always_inline]] inline Biquad Coefficients(uint8_t response, float Fq, float Gd, float bw, PeakAmplitude& peak) {
-  const float w = Fq * 1.4247585e-4f;  // 2 pi / 44,100
-  const float sn = std::sin(w), cs = std::cos(w);
-  const float alpha = sn * std::sinh(0.3465736f * bw * w / sn);  // 0.3465736 = ln 2 / 2
+float Bandwidth(float parameter) { return MaxF(parameter * (1.0f / 255.0f) + 1.0f, 0.01f); }
+
+// The coefficients of response kResponse from cos w, alpha and (for the peak)
+// its amplitude A, divided by a0.
+template <uint8_t kResponse>
+[[gnu::always_inline]] inline Biquad Normalised(float cs, float alpha, float A) {
   float b0, b1, b2, a0 = 1.0f + alpha, a1 = -2.0f * cs, a2 = 1.0f - alpha;
-  switch (response) {
-    case 0:
-      b0 = (1.0f - cs) / 2.0f, b1 = 1.0f - cs, b2 = (1.0f - cs) / 2.0f;
-      break;
-    case 1:
-      b0 = (1.0f + cs) / 2.0f, b1 = -1.0f - cs, b2 = (1.0f + cs) / 2.0f;
-      break;
-    case 2:
-      b0 = alpha, b1 = 0.0f, b2 = -alpha;
-      break;
-    case 3:
-      b0 = 1.0f, b1 = -2.0f * cs, b2 = 1.0f;
-      break;
-    case 4: {
-      const float A = peak(Gd);
-      b0 = 1.0f + alpha * A, b1 = -2.0f * cs, b2 = 1.0f - alpha * A;
-      a0 = 1.0f + alpha / A, a2 = 1.0f - alpha / A;
-      break;
-    }
-    default:
-      return Biquad{};  // responses above 4 pass the driven input through
+  if constexpr (kResponse == 0) {
+    b0 = (1.0f - cs) / 2.0f, b1 = 1.0f - cs, b2 = (1.0f - cs) / 2.0f;
+  } else if constexpr (kResponse == 1) {
+    b0 = (1.0f + cs) / 2.0f, b1 = -1.0f - cs, b2 = (1.0f + cs) / 2.0f;
+  } else if constexpr (kResponse == 2) {
+    b0 = alpha, b1 = 0.0f, b2 = -alpha;
+  } else if constexpr (kResponse == 3) {
+    b0 = 1.0f, b1 = -2.0f * cs, b2 = 1.0f;
+  } else {
+    b0 = 1.0f + alpha * A, b1 = -2.0f * cs, b2 = 1.0f - alpha * A;
+    a0 = 1.0f + alpha / A, a2 = 1.0f - alpha / A;
   }
   return Biquad{b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
 }
+
+// Calls f.template operator()<kResponse>() for responses 0 .. 4.
+template <typename F>
+void WithResponse(uint8_t response, F&& f) {
+  switch (response) {
+    case 0: return f.template operator()<0>();
+    case 1: return f.template operator()<1>();
+    case 2: return f.template operator()<2>();
+    case 3: return f.template operator()<3>();
+    case 4: return f.template operator()<4>();
+  }
+}
+
+// sin w, cos w and alpha of a frequency and a bandwidth.
+struct Angle {
+  float sn, cs, alpha;
+};
+[[gnu::always_inline]] inline Angle AngleOf(float Fq, float bw) {
+  const float w = Fq * 1.4247585e-4f;  // 2 pi / 44,100
+  const float sn = std::sin(w), cs = std::cos(w);
+  return {sn, cs, sn * std::sinh(0.3465736f * bw * w / sn)};  // 0.3465736 = ln 2 / 2
+}
+
+// The coefficients of constant parameters; responses above 4 pass the driven
+// input through.
+Biquad Coefficients(uint8_t response, float Fq, float Gd, float bw) {
+  Biquad k;
+  WithResponse(response, [&]<uint8_t kResponse>() {
+    const Angle a = AngleOf(Fq, bw);
+    k = Normalised<kResponse>(a.cs, a.alpha, kResponse == 4 ? PeakAmplitude()(Gd) : 0.0f);
+  });
+  return k;
+}
+
+// The coefficients of every sample of a block whose parameters are modulated.
+// Only samples whose parameters differ from the previous sample's are worked
+// out (equal parameters give equal coefficients). The library's sin, cos, sinh
+// and pow run one value at a time; the arithmetic around them runs over whole
+// arrays, where the compiler uses vector instructions with the same results.
+class BlockCoefficients {
+ public:
+  BlockCoefficients(uint8_t response, const Param& frequency, const Param& gain, const Param& bandwidth, Biquad* k) {
+    if (response > 4) {
+      for (int32_t i = 0; i < kBlockFrames; ++i) k[i] = Biquad{};
+      return;
+    }
+    Gather(frequency, gain, bandwidth);
+    // AngleOf in steps, each over the whole array.
+    for (int32_t j = 0; j < n_; ++j) w_[j] = Fq_[j] * 1.4247585e-4f;
+    for (int32_t j = 0; j < n_; ++j) sn_[j] = std::sin(w_[j]), cs_[j] = std::cos(w_[j]);
+    for (int32_t j = 0; j < n_; ++j) alpha_[j] = 0.3465736f * bw_[j] * w_[j] / sn_[j];
+    for (int32_t j = 0; j < n_; ++j) alpha_[j] = std::sinh(alpha_[j]);
+    for (int32_t j = 0; j < n_; ++j) alpha_[j] = sn_[j] * alpha_[j];
+    if (response == 4) {
+      PeakAmplitude peak;
+      for (int32_t j = 0; j < n_; ++j) A_[j] = peak(Gd_[j]);
+    }
+    WithResponse(response, [&]<uint8_t kResponse>() {
+      for (int32_t j = 0; j < n_; ++j) {
+        const Biquad b = Normalised<kResponse>(cs_[j], alpha_[j], kResponse == 4 ? A_[j] : 0.0f);
+        b0_[j] = b.b0, b1_[j] = b.b1, b2_[j] = b.b2, a1_[j] = b.a1, a2_[j] = b.a2;
+      }
+    });
+    Scatter(k);
+  }
+
+ private:
+  // The samples to work out, with their parameters.
+  void Gather(const Param& frequency, const Param& gain, const Param& bandwidth) {
+    float lastBw = 0.0f;
+    for (int32_t i = 0; i < kBlockFrames; ++i) {
+      const float bw = Bandwidth(bandwidth[i]);
+      const bool same = i > 0 && frequency[i] == frequency[i - 1] && gain[i] == gain[i - 1] && bw == lastBw;
+      lastBw = bw;
+      if (same) continue;
+      at_[n_] = static_cast<int16_t>(i);
+      Fq_[n_] = frequency[i], Gd_[n_] = gain[i], bw_[n_] = bw;
+      ++n_;
+    }
+  }
+
+  // Each sample takes the coefficients last worked out at or before it.
+  void Scatter(Biquad* k) const {
+    int32_t j = -1;
+    for (int32_t i = 0; i < kBlockFrames; ++i) {
+      if (j + 1 < n_ && at_[j + 1] == i) ++j;
+      k[i] = Biquad{b0_[j], b1_[j], b2_[j], a1_[j], a2_[j]};
+    }
+  }
+
+  int32_t n_ = 0;
+  int16_t at_[kBlockFrames];
+  float Fq_[kBlockFrames], Gd_[kBlockFrames], bw_[kBlockFrames], A_[kBlockFrames];
+  float w_[kBlockFrames], sn_[kBlockFrames], cs_[kBlockFrames], alpha_[kBlockFrames];
+  float b0_[kBlockFrames], b1_[kBlockFrames], b2_[kBlockFrames], a1_[kBlockFrames], a2_[kBlockFrames];
+};
 
 // One channel's recursion state: inputs one, two and three samples back,
 // outputs (as fed back) one and two samples back.
@@ -83,33 +171,14 @@ template <uint8_t kShape>
   outL = sL, outR = sR;
 }
 
-// The recursion over the block for both channels, which are independent: their
-// chains of operations interleave. out[c][i] is the shaped output of sample i.
-// Modulated coefficients are worked out for the whole block first: those
-// computations do not depend on each other and overlap, while the recursion is
-// one long chain.
+// The recursion over the block for both channels: with the coefficients of
+// each sample when modulated, with k[0] throughout otherwise. out[c][i] is the
+// shaped output of sample i.
 template <uint8_t kShape, bool kModulated>
-void Recursion(Channel* ch, const float (*x)[kBlockFrames], float (*out)[kBlockFrames], uint8_t response,
-               const Param& frequency, const Param& gain, const Param& bandwidth) {
-  PeakAmplitude peak;
+void Recursion(Channel* ch, const float (*x)[kBlockFrames], float (*out)[kBlockFrames], const Biquad* k) {
   Channel L = ch[0], R = ch[1];
-  const auto bwAt = [&](int32_t i) { return MaxF(bandwidth[i] * (1.0f / 255.0f) + 1.0f, 0.01f); };
-  if constexpr (kModulated) {
-    Biquad k[kBlockFrames];
-    k[0] = Coefficients(response, frequency[0], gain[0], bwAt(0), peak);
-    for (int32_t i = 1; i < kBlockFrames; ++i) {
-      const float Fq = frequency[i], Gd = gain[i], bw = bwAt(i);
-      // Equal parameters give equal coefficients.
-      if (Fq == frequency[i - 1] && Gd == gain[i - 1] && bw == bwAt(i - 1))
-        k[i] = k[i - 1];
-      else
-        k[i] = Coefficients(response, Fq, Gd, bw, peak);
-    }
-    for (int32_t i = 0; i < kBlockFrames; ++i) Step<kShape>(L, R, k[i], x[0][i], x[1][i], out[0][i], out[1][i]);
-  } else {
-    const Biquad k = Coefficients(response, frequency[0], gain[0], bwAt(0), peak);
-    for (int32_t i = 0; i < kBlockFrames; ++i) Step<kShape>(L, R, k, x[0][i], x[1][i], out[0][i], out[1][i]);
-  }
+  for (int32_t i = 0; i < kBlockFrames; ++i)
+    Step<kShape>(L, R, k[kModulated ? i : 0], x[0][i], x[1][i], out[0][i], out[1][i]);
   ch[0] = L, ch[1] = R;
 }
 
@@ -153,12 +222,21 @@ void FilterCommand(Engine& engine) {
   const Param frequency = BindParam(audio, 1, ReadS16(q, 2), 1.0f);
   const Param gain = BindParam(audio, 2, ReadS16(q, 4), 1.0f);
   const Param bandwidth = BindParam(audio, 3, ReadS16(q, 6), 1.0f);
+  // Modulated coefficients are worked out for the whole block first: those
+  // computations do not depend on each other and overlap, while the recursion
+  // is one long chain.
+  Biquad k[kBlockFrames];
+  if (modulated) {
+    BlockCoefficients(response, frequency, gain, bandwidth, k);
+  } else {
+    k[0] = Coefficients(response, frequency[0], gain[0], Bandwidth(bandwidth[0]));
+  }
   float y[2][kBlockFrames];
   WithShape(shape, [&]<uint8_t kShape>() {
     if (modulated)
-      Recursion<kShape, true>(ch, x, y, response, frequency, gain, bandwidth);
+      Recursion<kShape, true>(ch, x, y, k);
     else
-      Recursion<kShape, false>(ch, x, y, response, frequency, gain, bandwidth);
+      Recursion<kShape, false>(ch, x, y, k);
   });
 
   const Param dryAmount = BindParam(audio, 7, ReadU8(q, 11), 255.0f);
