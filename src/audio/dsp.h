@@ -76,30 +76,38 @@ inline bool RoundsToOneF32(double d, double relError) {
   return static_cast<float>(d - e) == static_cast<float>(d + e);
 }
 
-// TanhCareful at about half the cost, for the filters' feedback loops where it
-// runs once per sample. sinh and cosh come from short series below 1/8 and from
-// e^|x| and e^-|x| (no division) above; both are within 2^-47 of the true
-// values, while the careful ones are within 2^-50. Whenever a value lies so
-// near an f32 rounding boundary that the two might round apart (2^-44 of
-// margin; about one input in four million), the careful form answers. Every
-// f32 input was compared with TanhCareful: identical.
+// TanhCareful at about two thirds of the latency, for the filters' feedback
+// loops where it runs once per sample. Below 1, sinh(a) / a and cosh(a) come
+// from their series in a * a (to a^19 and a^20, evaluated by Estrin's scheme,
+// which shortens the chain of dependent operations); from 1 on, from e^a and
+// e^-a. The quotient is a product with 1 / cosh, worked out beside the sinh.
+// Both values are within 2^-47 of the true ones, the careful ones within 2^-50:
+// whenever a value lies so near an f32 rounding boundary that the two might
+// round apart (2^-44 of margin; about one input in two million), the careful
+// form answers. Every f32 input was compared with TanhCareful: identical.
 inline float TanhF(float x) {
   const double a = std::fabs(static_cast<double>(x));
-  double sinhAbs, cosh;
-  if (a < 0.125) {
-    const double z = a * a;
-    sinhAbs = a * (1.0 + z * (1.0 / 6 + z * (1.0 / 120 + z * (1.0 / 5040 + z * (1.0 / 362880 + z * (1.0 / 39916800))))));
-    cosh = 1.0 + z * (0.5 + z * (1.0 / 24 + z * (1.0 / 720 + z * (1.0 / 40320 + z * (1.0 / 3628800)))));
+  double sinhAbs, sech;
+  if (a < 1.0) {
+    const double z = a * a, z2 = z * z, z4 = z2 * z2, z8 = z4 * z4;
+    const double s01 = 1.0 + z * (1.0 / 6), s23 = 1.0 / 120 + z * (1.0 / 5040),
+                 s45 = 1.0 / 362880 + z * (1.0 / 39916800), s67 = 1.0 / 6227020800 + z * (1.0 / 1307674368000),
+                 s89 = 1.0 / 355687428096000 + z * (1.0 / 121645100408832000);
+    const double c01 = 1.0 + z * 0.5, c23 = 1.0 / 24 + z * (1.0 / 720), c45 = 1.0 / 40320 + z * (1.0 / 3628800),
+                 c67 = 1.0 / 479001600 + z * (1.0 / 87178291200),
+                 c89 = 1.0 / 20922789888000 + z * (1.0 / 6402373705728000), c10 = 1.0 / 2432902008176640000;
+    sinhAbs = a * ((s01 + z2 * s23) + z4 * (s45 + z2 * s67) + z8 * s89);
+    sech = 1.0 / ((c01 + z2 * c23) + z4 * (c45 + z2 * c67) + z8 * (c89 + z2 * c10));
   } else if (a <= 89.0) {
     const double e = std::exp(a), eInv = std::exp(-a);
     sinhAbs = 0.5 * (e - eInv);
-    cosh = 0.5 * (e + eInv);
+    sech = 2.0 / (e + eInv);
   } else {
     return TanhCareful(x);  // saturation, or not a number
   }
   constexpr double kMargin = 0x1p-44;
   if (!RoundsToOneF32(sinhAbs, kMargin)) return TanhCareful(x);
-  const double q = static_cast<double>(static_cast<float>(sinhAbs)) / cosh;
+  const double q = static_cast<double>(static_cast<float>(sinhAbs)) * sech;
   if (!RoundsToOneF32(q, kMargin)) return TanhCareful(x);
   return std::copysign(static_cast<float>(q), x);
 }
