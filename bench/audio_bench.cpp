@@ -1,5 +1,5 @@
 // The music engine on a song shaped like the carried project's music: the time
-// of one audio frame (mean and worst), a decaying tail with and without
+// of one audio frame (mean, 99th percentile and worst), a decaying tail with and without
 // denormals flushed, and a whole 205-second offline render.
 #include <benchmark/benchmark.h>
 
@@ -7,6 +7,7 @@
 #include <ctime>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include "app/offline.h"
 #include "program/validate.h"
@@ -36,24 +37,26 @@ void CountSong(benchmark::State& state, const std::vector<uint8_t>& song) {
 }
 
 // Frame steps of the offline player from `startFrame` on, one audio frame each;
-// the counters give the mean and the worst frame in milliseconds of processor time.
+// the counters give the mean, the 99th percentile and the worst frame in
+// milliseconds of processor time.
 void MeasureFrames(benchmark::State& state, const std::vector<uint8_t>& song, int32_t startFrame, bool flush) {
   auto player = std::make_unique<OfflinePlayer>();
   player->Load(song, startFrame);
   player->engine().audio.flushDenormals = flush;
   for (int i = 0; i < 3; ++i) player->Refresh();  // first frame, pre-roll and the restart
-  double total = 0, worst = 0;
-  int64_t frames = 0;
+  std::vector<double> ms;
+  ms.reserve(static_cast<size_t>(state.max_iterations));
   for (auto _ : state) {
     const double t0 = ThreadMs();
     player->Refresh();
-    const double ms = ThreadMs() - t0;
-    total += ms;
-    worst = std::max(worst, ms);
-    ++frames;
+    ms.push_back(ThreadMs() - t0);
   }
-  state.counters["mean_ms"] = total / static_cast<double>(frames);
-  state.counters["worst_ms"] = worst;
+  double total = 0;
+  for (double t : ms) total += t;
+  state.counters["mean_ms"] = total / static_cast<double>(ms.size());
+  std::sort(ms.begin(), ms.end());
+  state.counters["p99_ms"] = ms[ms.size() * 99 / 100];
+  state.counters["worst_ms"] = ms.back();
 }
 
 // 50 seconds in, every track playing.
