@@ -1,6 +1,6 @@
 // The music engine on a song shaped like the carried project's music: the time
-// of one audio frame (mean, 99th percentile and worst), a decaying tail with and without
-// denormals flushed, and a whole 205-second offline render.
+// of one audio frame (mean, 99th percentile and worst), a decaying tail with
+// and without denormals flushed, and a whole 205-second offline render.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
