@@ -1,5 +1,6 @@
 #include "app/player.h"
 
+#include <algorithm>
 #include <string>
 
 #include "app/timeline.h"
@@ -38,6 +39,7 @@ int RunPlayer(std::span<const uint8_t> project, const PlayerOptions& options) {
   platform::gfx::DeviceDesc deviceDesc;
   deviceDesc.window = window->Handle();
   deviceDesc.noVsync = !options.vsync;
+  if (!options.pictures) deviceDesc.kind = platform::gfx::DeviceKind::Null;
   const int deviceResult = StartRenderDevice(*engine, deviceDesc);
 
   const Validation check = ValidateProject(project);
@@ -65,15 +67,26 @@ int RunPlayer(std::span<const uint8_t> project, const PlayerOptions& options) {
 
   window->HideCursor();
   bool quit = false;
+  int64_t frames = 0;
+  double longestGapMs = 0.0, lastFrameMs = 0.0;
   while (!quit) {
     if (window->EscapePressed()) break;
     if (ClockMs(*engine) * 0.001 >= options.timeLimitSeconds) break;
     quit = window->PumpMessages();
-    FrameStep(*engine);
+    if (!FrameStep(*engine)) continue;
+    // From the third frame on: the first runs also compile shaders and start the sound.
+    if (frames++ > 2) longestGapMs = std::max(longestGapMs, engine->timeline.lastFrameMs - lastFrameMs);
+    lastFrameMs = engine->timeline.lastFrameMs;
   }
   if (options.report != nullptr) {
     options.report->audioDevice = audioDevice;
+    options.report->music = voice->WroteAny();
     options.report->lateAudioBlocks = voice->LateBlocks();
+    options.report->firstLateAudioBlock = voice->FirstLateBlock();
+    options.report->audioBlocksPlayed = voice->PlayedFrames() / kBlockFrames;
+    options.report->frames = frames;
+    options.report->seconds = ClockMs(*engine) * 0.001;
+    options.report->longestFrameGapMs = longestGapMs;
   }
   return 0;
 }

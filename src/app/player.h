@@ -11,7 +11,13 @@ constexpr int kTimeLimitSeconds = 205;
 // What a finished playback reports to its caller.
 struct PlayerReport {
   bool audioDevice = false;   // false: played silently
+  bool music = false;         // the project wrote sound
   int64_t lateAudioBlocks = 0;  // blocks the device read before the runs wrote them
+  int64_t firstLateAudioBlock = -1;  // its audio frame, -1 for none
+  int64_t audioBlocksPlayed = 0;
+  int64_t frames = 0;         // frames run
+  double seconds = 0.0;       // on the player's clock
+  double longestFrameGapMs = 0.0;  // between the starts of two frames that ran, after start-up
 };
 
 struct PlayerOptions {
@@ -20,6 +26,9 @@ struct PlayerOptions {
   double timeLimitSeconds = kTimeLimitSeconds;
   int32_t startFrame = 0;  // playback starts at this frame (the clock's basePosition)
   bool vsync = true;
+  // false: the frames run on a device that draws nothing (the window stays
+  // empty), which shows whether the sound alone keeps up in real time.
+  bool pictures = true;
   PlayerReport* report = nullptr;  // filled when the player ends, when given
 };
 

@@ -47,10 +47,12 @@ void AudioVoice::MarkWritten(int64_t firstFrame, int64_t count) {
   const int64_t from = std::max<int64_t>(firstFrame / desc_.blockFrames, 0);
   const int64_t to = std::min((firstFrame + count - 1) / desc_.blockFrames + 1, blockCount_);
   for (int64_t b = from; b < to; ++b) written_[b].store(1, std::memory_order_release);
+  if (from < to) wroteAny_.store(true, std::memory_order_relaxed);
 }
 
 void AudioVoice::ForgetWritten() {
   for (int64_t b = 0; b < blockCount_; ++b) written_[b].store(0, std::memory_order_relaxed);
+  wroteAny_.store(false, std::memory_order_relaxed);
 }
 
 void AudioVoice::CheckBlocks(int64_t from, int64_t to) {
@@ -58,7 +60,9 @@ void AudioVoice::CheckBlocks(int64_t from, int64_t to) {
   const int64_t first = std::max(from / desc_.blockFrames, nextBlockToCheck_);
   const int64_t last = (to - 1) / desc_.blockFrames;
   for (int64_t b = first; b <= last && b < blockCount_; ++b)
-    if (written_[b].load(std::memory_order_acquire) == 0) lateBlocks_.fetch_add(1, std::memory_order_relaxed);
+    if (written_[b].load(std::memory_order_acquire) == 0) {
+      if (lateBlocks_.fetch_add(1, std::memory_order_relaxed) == 0) firstLateBlock_.store(b, std::memory_order_relaxed);
+    }
   nextBlockToCheck_ = std::max(nextBlockToCheck_, last + 1);
 }
 

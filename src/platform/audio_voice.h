@@ -60,6 +60,10 @@ class AudioVoice {
   void Pull(int16_t* out, int64_t frames);
 
   int64_t LateBlocks() const { return lateBlocks_.load(std::memory_order_relaxed); }
+  // The index of the first late block (its first sample frame / blockFrames), -1 for none.
+  int64_t FirstLateBlock() const { return firstLateBlock_.load(std::memory_order_relaxed); }
+  // Whether the writer marked anything: a project without music never does.
+  bool WroteAny() const { return wroteAny_.load(std::memory_order_relaxed); }
   int64_t PlayedFrames() const { return playedFrames_.load(std::memory_order_relaxed); }
   bool Playing() const { return playing_.load(std::memory_order_relaxed); }
   // The calls made so far, in order, and the play begin of each Submit.
@@ -81,6 +85,8 @@ class AudioVoice {
   bool sourceStarted_ = false;
   std::atomic<bool> playing_{false};
   std::atomic<int64_t> lateBlocks_{0};
+  std::atomic<int64_t> firstLateBlock_{-1};
+  std::atomic<bool> wroteAny_{false};
   std::atomic<int64_t> playedFrames_{0};
   std::vector<VoiceCall> calls_;
   std::vector<int64_t> begins_;

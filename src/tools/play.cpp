@@ -15,6 +15,7 @@ constexpr OptionDesc kOptions[] = {
     {"--size", "WxH", "the window's size in pixels; implies --windowed"},
     {"--start", "FRAME", "start at this frame (60 per second): pictures and music start there"},
     {"--no-vsync", "", "present without waiting for the display's refresh"},
+    {"--no-pictures", "", "run the frames without drawing (the window stays empty): does the sound alone keep up?"},
 };
 
 bool ParseInt(std::string_view text, int& value) {
@@ -27,6 +28,7 @@ int Play(const Args& args) {
   PlayerOptions options;
   options.fullscreen = !args.Has("--windowed") && !args.Has("--size");
   options.vsync = !args.Has("--no-vsync");
+  options.pictures = !args.Has("--no-pictures");
   if (const std::optional<std::string> size = args.Value("--size")) {
     const size_t x = size->find('x');
     if (x == std::string::npos || !ParseInt(std::string_view(*size).substr(0, x), options.width) ||
@@ -62,8 +64,19 @@ int Play(const Args& args) {
   // The audio device reads each block once; a block it read before the frame
   // step wrote it was heard as whatever the buffer held.
   if (status == 0) {
-    if (report.audioDevice)
-      std::fprintf(stderr, "fxtool play: %lld late audio blocks\n", static_cast<long long>(report.lateAudioBlocks));
+    std::fprintf(stderr, "fxtool play: %lld frames in %.1f s (%.1f per second, at most %.1f ms apart)\n",
+                 static_cast<long long>(report.frames), report.seconds,
+                 report.seconds > 0 ? static_cast<double>(report.frames) / report.seconds : 0.0,
+                 report.longestFrameGapMs);
+    if (!report.music)
+      std::fprintf(stderr, "fxtool play: the project wrote no sound\n");
+    else if (report.audioDevice && report.lateAudioBlocks > 0)
+      std::fprintf(stderr, "fxtool play: %lld late audio blocks of %lld played, the first at audio frame %lld\n",
+                   static_cast<long long>(report.lateAudioBlocks), static_cast<long long>(report.audioBlocksPlayed),
+                   static_cast<long long>(report.firstLateAudioBlock));
+    else if (report.audioDevice)
+      std::fprintf(stderr, "fxtool play: 0 late audio blocks of %lld played\n",
+                   static_cast<long long>(report.audioBlocksPlayed));
     else
       std::fprintf(stderr, "fxtool play: no audio device, played silently\n");
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -71,15 +72,19 @@ class PlayerToolsTest : public ::testing::Test {
   fs::path dir;
 };
 
-TEST_F(PlayerToolsTest, APackedPlayerPlaysItsProjectFromAnEmptyFolderWithoutItsFile) {
+// An A-4 (440 Hz) sine held for the whole run, on an orange screen.
+std::vector<uint8_t> ToneProject() {
   StreamBuilder b;
   b.Add("ProjectStart").Add("FrameStart");
-  // An A-4 (440 Hz) sine held for the whole run.
   b.Add("Tempo", {{"tempo", 120}}).Add("Track", {{"volume", 255}});
   b.Add("Pattern", {{"start", 0}, {"rows", 1}, {"repeats", 1000}, {"speed", 1}}).Add("NoteRow", {{"note", 58}});
   b.Add("Oscillator", {{"volume", 255}, {"waveform", 0}}).Add("MasterMix");
   b.Add("Clear", {{"colour", 1}, {"red", 255}, {"green", 128}, {"blue", 0}, {"alpha", 255}}).Add("FrameEnd");
-  const fs::path project = WriteProject("orange.fxp", b.Bytes());
+  return b.Bytes();
+}
+
+TEST_F(PlayerToolsTest, APackedPlayerPlaysItsProjectFromAnEmptyFolderWithoutItsFile) {
+  const fs::path project = WriteProject("orange.fxp", ToneProject());
   const std::string pack = std::string(FXTOOL_PATH) + " pack " + project.string() + " -o " + (dir / "orange").string();
   ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
   fs::remove(project);
@@ -159,6 +164,43 @@ TEST_F(PlayerToolsTest, PlayOpensAWindowOfTheGivenSizeAndStartsAtTheStartFrame) 
     EXPECT_EQ(a.height, c.height);
     EXPECT_EQ(centre, c.colour) << c.options[0];
     EXPECT_EQ(EscapeUntilExit(window, play), 0);
+  }
+}
+
+// Without pictures the frames still run at the display's pace and the sound
+// plays; the summary says how many frames ran and whether the sound kept up.
+TEST_F(PlayerToolsTest, PlayWithoutPicturesRunsTheFramesAndReportsThem) {
+  StreamBuilder b;
+  b.Add("ProjectStart").Add("FrameStart").Add("Clear", {{"colour", 1}, {"blue", 255}, {"alpha", 255}}).Add("FrameEnd");
+  const struct {
+    std::vector<uint8_t> project;
+    const char* sound;
+  } cases[] = {
+      {b.Bytes(), "the project wrote no sound"},
+      {ToneProject(), "late audio blocks of"},
+  };
+  for (const auto& c : cases) {
+    const fs::path project = WriteProject("project.fxp", c.project);
+    testing::ChildProcess play({FXTOOL_PATH, "play", project.string(), "--size", "64x64", "--no-pictures"}, dir,
+                               {{"SDL_AUDIODRIVER", "dummy"}});
+    Window window = 0;
+    for (auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end && !window;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50)), window = display.FindWindowNow("fx");
+    ASSERT_NE(window, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(EscapeUntilExit(window, play), 0);
+    const std::string report = play.Stderr();
+    long long frames = 0;
+    double seconds = 0, rate = 0;
+    const size_t at = report.find("fxtool play: ");
+    ASSERT_NE(at, std::string::npos) << report;
+    ASSERT_EQ(std::sscanf(report.c_str() + at, "fxtool play: %lld frames in %lf s (%lf per second", &frames,
+                          &seconds, &rate),
+              3)
+        << report;
+    EXPECT_GT(seconds, 1.0);
+    EXPECT_NEAR(rate, 60.0, 3.0) << report;
+    EXPECT_NE(report.find(c.sound), std::string::npos) << report;
   }
 }
 
