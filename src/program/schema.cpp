@@ -70,8 +70,12 @@ constexpr FieldDesc kTargetDef[] = {Name(), Range("sizeCode", 33, 0, 9), Range("
                                     F("cube", 35, T::U8), F("noViews", 36, T::U8)};
 constexpr FieldDesc kTargetSelect[] = {Ref("target", 1, FieldRef::Target), F("mip", 2, T::U8)};
 constexpr FieldDesc kDepthMode[] = {Range("depth", 1, 0, 3)};
-constexpr FieldDesc kTextureBind[] = {Range("register", 1, 0, 15), F("target", 2, T::U8), Range("filter", 3, 0, 3),
-                                      Range("address", 4, 0, 3),  Range("stages", 5, 0, 2), Range("source", 6, 0, 3)};
+constexpr FieldDesc kTextureBind[] = {Range("register", 1, 0, 15),
+                                      Formed("target", 2, T::U8, 1, FieldForm::SourceTarget),
+                                      Range("filter", 3, 0, 3),
+                                      Range("address", 4, 0, 3),
+                                      Range("stages", 5, 0, 2),
+                                      Range("source", 6, 0, 3)};
 constexpr FieldDesc kShaper[] = {F("curve", 1, T::U8), F("gain", 2, T::U16), F("level", 4, T::U8),
                                  F("bypass", 5, T::U8)};
 constexpr FieldDesc kFilter[] = {
@@ -216,6 +220,12 @@ std::string_view RefNoun(FieldRef ref) {
     case FieldRef::None: return "";
   }
   return "";
+}
+
+FieldRef RefIn(const uint8_t* command, const FieldDesc& field) {
+  if (field.form != FieldForm::SourceTarget) return field.ref;
+  const FieldDesc* source = Describe(command[0]).Field("source");
+  return source != nullptr && command[source->offset] <= 1 ? FieldRef::Target : FieldRef::None;
 }
 
 uint32_t FieldDesc::Width() const { return ElementSize(type) * count; }

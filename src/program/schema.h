@@ -23,7 +23,9 @@ enum class FieldRef : uint8_t { None, Block, Shader, Target, Material };
 
 // How the text form of a project writes a field: as numbers or text, as a
 // tracker note (C-4, --- empty, === release) or as a file of HLSL source.
-enum class FieldForm : uint8_t { Plain, Note, SourceFile };
+// SourceTarget is a target's index when the command's "source" field is 0 or 1
+// and a plain number otherwise (TextureBind).
+enum class FieldForm : uint8_t { Plain, Note, SourceFile, SourceTarget };
 
 struct FieldDesc {
   std::string_view name;
@@ -57,6 +59,9 @@ constexpr int kReservedTailBytes = 8;  // last bytes of every command of opcode 
 constexpr int kNameBytes = 32;
 
 uint32_t ElementSize(FieldType type);
+// The table a field of this command indexes: the field's own reference, or for
+// a SourceTarget field what the command's source makes it.
+FieldRef RefIn(const uint8_t* command, const FieldDesc& field);
 // "block", "shader", "target" or "material"; empty for no reference.
 std::string_view RefNoun(FieldRef ref);
 

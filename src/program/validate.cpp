@@ -111,7 +111,8 @@ struct Checker {
     ForEachCommand([&](int64_t offset, const uint8_t* cmd) {
       const OpcodeDesc& op = Describe(*cmd);
       for (const FieldDesc& f : op.fields) {
-        if (f.ref == FieldRef::None && !f.HasRange()) continue;
+        const FieldRef ref = RefIn(cmd, f);
+        if (ref == FieldRef::None && !f.HasRange()) continue;
         for (uint32_t i = 0; i < f.count; ++i) {
           const int64_t v = ReadElement(cmd, f.offset + i * ElementSize(f.type), f.type);
           std::string field(f.name);
@@ -119,9 +120,9 @@ struct Checker {
           if (f.HasRange() && (v < f.minValue || v > f.maxValue))
             Report(offset, field + " is " + std::to_string(v) + ", outside " + std::to_string(f.minValue) +
                                " .. " + std::to_string(f.maxValue));
-          if (f.ref != FieldRef::None && v >= Declared(f.ref))
-            Report(offset, field + " " + std::to_string(v) + " names no " + std::string(RefNoun(f.ref)) + ": the project declares " +
-                               std::to_string(Declared(f.ref)));
+          if (ref != FieldRef::None && v >= Declared(ref))
+            Report(offset, field + " " + std::to_string(v) + " names no " + std::string(RefNoun(ref)) +
+                               ": the project declares " + std::to_string(Declared(ref)));
         }
       }
     });
@@ -133,11 +134,6 @@ struct Checker {
     int32_t listed = -1;  // TargetListAdd commands since the last TargetList; -1 before any
     ForEachCommand([&](int64_t offset, const uint8_t* cmd) {
       switch (*cmd) {
-        case kTextureBind:
-          if (ReadU8(cmd, 6) <= 1 && ReadU8(cmd, 2) >= Declared(FieldRef::Target))
-            Report(offset, "target " + std::to_string(ReadU8(cmd, 2)) + " names no target: the project declares " +
-                               std::to_string(Declared(FieldRef::Target)));
-          break;
         case kPassOptions:
           if (ReadU8(cmd, 2) >= 2 && ReadU8(cmd, 2) - 2 >= Declared(FieldRef::Shader))
             Report(offset, "pixelShaderMode " + std::to_string(ReadU8(cmd, 2)) + " names shader " +

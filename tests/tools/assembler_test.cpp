@@ -88,6 +88,8 @@ TEST(Assembler, ErrorsSayWhereAndWhatWasExpected) {
       {"Call SCEN\nBlock SCENE\nBlock post", 1, 6, "no block named SCEN (blocks: SCENE, post)"},
       {"Call A\nBlock A\nBlock A", 1, 6, "2 blocks are named A (lines 2 and 3): give its index instead"},
       {"TargetSelect screen", 1, 14, "no target named screen (the text declares none)"},
+      {"TargetDef scene\nBlock A\n  DrawPass\n    TextureBind 0 target=scene source=2", 4, 26,
+       "expected a number for target: it names a target only with source 0 or 1"},
       {"Block A\nReturn", 2, 1, "expected indentation deeper than 0: Block on line 1 owns this level-1 Return"},
       {"Block A\n  Camera\n    CameraMotion\n   Camera", 4, 4,
        "expected indentation 2 as Camera on line 2: both belong to Block on line 1"},

@@ -220,16 +220,20 @@ TEST(RoundTrip, TheTextUsesNamesNotesAndRawBytesOnlyWhereNeeded) {
   b.Add("ProjectStart").Add("Call", {{"block", 1}}).Add("FrameStart");
   b.Add("Pattern", {{"rows", 2}, {"speed", 4}});
   b.Add("NoteRow", {{"note", 34}, {"gap", 10}}).Add("NoteRow", {{"note", 255}});
+  // TextureBind's target is a target for sources 0 and 1 only.
+  b.Add("TextureBind", {{"target", 1}}).Add("TextureBind", {{"target", 1}, {"source", 2}});
   b.Add("FrameEnd").Add("Block", {{"name", "MAIN"}}).Add("Block", {{"name", "SCENE"}});
+  b.Add("TargetDef", {{"name", "shadow"}}).Add("TargetDef", {{"name", "scene"}});
   std::vector<uint8_t> stream = b.Bytes();
   stream[36] = 1;  // the tail of ProjectStart
   // Stale bytes after the terminator of "MAIN".
-  const size_t mainName = stream.size() - 1 - 2 * Describe(kBlock).size + 1;
+  const size_t mainName = stream.size() - 1 - 2 * Describe(kTargetDef).size - 2 * Describe(kBlock).size + 1;
   stream[mainName + 6] = 'x';
   const std::string text = Disassemble(stream).text;
   EXPECT_NE(text.find("\nProjectStart tail=$0000000001\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\n  Call SCENE\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\n    A-2 gap=10\n    ===\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n  TextureBind target=scene\n  TextureBind target=1 source=2\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nBlock MAIN name.stale=$0078\n"), std::string::npos) << text;
   EXPECT_EQ(Reassemble(Disassemble(stream)).bytes, stream);
 }

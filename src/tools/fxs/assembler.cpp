@@ -23,7 +23,8 @@ struct OpenCommand {
 // A field that names a block, shader, target or material, resolved once every
 // declaration of the text is known.
 struct PendingRef {
-  size_t at = 0;  // offset of the field in the stream
+  size_t command = 0;  // offset of the command in the stream
+  size_t at = 0;       // offset of the field in the stream
   const FieldDesc* field = nullptr;
   std::string name;
   int line = 0, column = 0;
@@ -256,8 +257,9 @@ class Assembler {
       return WriteText(lineNo, t.valueColumn, at, f, source);
     }
     if (IsText(f.type)) return WriteText(lineNo, t.valueColumn, at, f, t.value);
-    if (f.ref != FieldRef::None && (t.quoted || !ParseInteger(t.value))) {
-      pending_.push_back({base + f.offset, &f, t.value, lineNo, t.valueColumn});
+    const bool mayName = f.ref != FieldRef::None || f.form == FieldForm::SourceTarget;
+    if (mayName && (t.quoted || !ParseInteger(t.value))) {
+      pending_.push_back({base, base + f.offset, &f, t.value, lineNo, t.valueColumn});
       return;
     }
     if (t.quoted) return Error(lineNo, t.valueColumn, "expected " + TypeRange(f) + " for " + name);
@@ -349,8 +351,14 @@ class Assembler {
       ordinals.push_back(p.line);
     }
     for (const PendingRef& r : pending_) {
-      const uint8_t declaring = DeclaringOpcode(r.field->ref);
-      const std::string noun(RefNoun(r.field->ref));
+      const FieldRef ref = RefIn(out_.data() + r.command, *r.field);
+      if (ref == FieldRef::None) {
+        Error(r.line, r.column, "expected a number for " + std::string(r.field->name) +
+                                    ": it names a target only with source 0 or 1");
+        continue;
+      }
+      const uint8_t declaring = DeclaringOpcode(ref);
+      const std::string noun(RefNoun(ref));
       const auto& byName = names[declaring];
       const auto found = byName.find(r.name);
       if (found == byName.end()) {

@@ -133,8 +133,8 @@ class Disassembler {
     const std::string key(f.name);
     if (f.form == FieldForm::Note) return Item(key, NoteText(*at), positional);
     // A reference is worth its name even at index 0.
-    if (f.ref != FieldRef::None && f.count == 1 && f.type == FieldType::U8) {
-      const std::string ref = RefText(f.ref, *at);
+    if (const FieldRef kind = RefIn(cmd, f); kind != FieldRef::None && f.count == 1 && f.type == FieldType::U8) {
+      const std::string ref = RefText(kind, *at);
       if (ref != "0") Item(key, ref, positional);
       return;
     }
