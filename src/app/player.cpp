@@ -74,7 +74,7 @@ int RunPlayer(std::span<const uint8_t> project, const PlayerOptions& options) {
     if (ClockMs(*engine) * 0.001 >= options.timeLimitSeconds) break;
     quit = window->PumpMessages();
     if (!FrameStep(*engine)) continue;
-    // From the third frame on: the first runs also compile shaders and start the sound.
+    // Not across the first three frames: they also compile shaders and start the sound.
     if (frames++ > 2) longestGapMs = std::max(longestGapMs, engine->timeline.lastFrameMs - lastFrameMs);
     lastFrameMs = engine->timeline.lastFrameMs;
   }
