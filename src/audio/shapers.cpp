@@ -38,21 +38,20 @@ void ShaperCommand(Engine& engine) {
   const Param gain = BindParam(audio, 1, ReadU16(q, 2), 32.0f);
   const Param level = BindParam(audio, 2, ReadU8(q, 4), 255.0f);
   WithShape(type, [&]<uint8_t kShape>() {
+    const auto shape = [](int16_t x, float G, float V) {
+      return StoreLow16(ShapeOf<kShape>(static_cast<float>(x) * G) * V);
+    };
     if (!(gain.active || level.active)) {
       const float G = gain[0] + 1.0f;
       const float V = level[0];
       ShapeMemo& memo = audio.shapeMemos.For(q, KeyOf(audio, kShaperKind, {static_cast<float>(type), G, V}));
-      for (int32_t i = 0; i < 2 * kBlockFrames; ++i)
-        block[i] = memo(block[i], [&](int16_t x) { return StoreLow16(ShapeOf<kShape>(static_cast<float>(x) * G) * V); });
+      for (int32_t i = 0; i < 2 * kBlockFrames; ++i) block[i] = memo(block[i], [&](int16_t x) { return shape(x, G, V); });
       return;
     }
     for (int32_t i = 0; i < kBlockFrames; ++i) {
       const float G = gain[i] + 1.0f;
       const float V = level[i];
-      for (int c = 0; c < 2; ++c) {
-        int16_t& x = block[2 * i + c];
-        x = StoreLow16(ShapeOf<kShape>(static_cast<float>(x) * G) * V);
-      }
+      for (int c = 0; c < 2; ++c) block[2 * i + c] = shape(block[2 * i + c], G, V);
     }
   });
 }
