@@ -11,8 +11,9 @@ bool StartClock(Engine& engine) {
   TimelineClock& t = engine.timeline;
   int64_t frequency = 0;
   t.timerFailed = !engine.ticks->Frequency(frequency) || frequency <= 0;
-  // Without a frequency the reading would divide by zero; a clock that stays at 0
-  // leaves the player on its first frame, where Escape and close still work.
+  // Without a frequency the reading would divide by zero; the clock stays at 0
+  // instead, so no frame ever comes due (not even the first): the window stays
+  // as it opened, and Escape, close and the time limit still end the player.
   t.ticksPerMs = t.timerFailed ? 0.0 : static_cast<double>(frequency) * 0.001;
   t.originTicks = engine.ticks->Counter();
   return !t.timerFailed;

@@ -111,5 +111,18 @@ TEST(Clock, WithoutAFrequencyTheClockStandsStill) {
   EXPECT_FALSE(FrameStep(engine));
 }
 
+TEST(Clock, WithoutAFrequencyNoFrameRunsNotEvenTheFirst) {
+  Paced p;
+  platform::ManualTickSource broken(0, 1000);
+  p.t.engine->ticks = &broken;
+  ASSERT_FALSE(StartClock(*p.t.engine));
+  for (int turn = 0; turn < 100; ++turn) {
+    broken.Advance(1'000'000'000);
+    EXPECT_FALSE(FrameStep(*p.t.engine));
+  }
+  EXPECT_EQ(p.Runs(), 0);
+  EXPECT_FALSE(p.clock().audioStarted);
+}
+
 }  // namespace
 }  // namespace fx
