@@ -91,7 +91,8 @@ constexpr FieldDesc kDelayLine[] = {
     F("spread", 12, T::U16),        F("bypass", 14, T::U8),
     State("memoryLeft", 15, T::F32, 44100), State("memoryRight", 176415, T::F32, 44100),
     State("writePosition", 352815, T::S32), State("sweepCounter", 352819, T::F64)};
-constexpr FieldDesc kModSource[] = {Range("mode", 1, 0, 3), F("source", 2, T::U8), Slot(3),
+// ModSource modes above 3 write nothing but still mark their slot: any mode byte plays.
+constexpr FieldDesc kModSource[] = {F("mode", 1, T::U8), F("source", 2, T::U8), Slot(3),
                                     Operator("readOp", 4), F("amount", 5, T::S16), F("offset", 7, T::S16)};
 constexpr FieldDesc kCullMode[] = {Range("cull", 1, 0, 2)};
 constexpr FieldDesc kCamera[] = {
