@@ -26,8 +26,11 @@ constexpr OptionDesc kOptions[] = {
     {"--frames", "N", "frames to render, 60 per second (default 12300: the whole show, 205 seconds)"},
     {"--start", "FRAME", "start playback at this frame and render from it (default 0)"},
     {"--wav", "OUT.wav", "write the sound as a 16-bit stereo PCM WAV file at 44,100 Hz"},
-    {"--png-dir", "DIR", "write pictures as DIR/frame_NNNNNN.png, numbered from 0"},
-    {"--every", "K", "with --png-dir: only every K-th frame (default 1)"},
+    {"--png-dir", "DIR",
+     "write pictures as DIR/frame_NNNNNN.png, NNNNNN the frame position shown: the picture the player "
+     "presents when its frame position reaches NNNNNN, NNNNNN / 60 seconds into the show (--start 3300 "
+     "writes frame_003300.png first)"},
+    {"--every", "K", "with --png-dir: only every K-th frame from the start frame (default 1)"},
     {"--video", "OUT.mp4", "write an MP4 video: H.264 at 60 frames per second with AAC stereo sound"},
     {"--size", "WxH", "picture size in pixels (default 1280x720; even for video)"},
 };
@@ -176,7 +179,7 @@ int Render(const Args& args) {
       device.ReadTexture(device.BackBuffer(), 0, 0, platform::gfx::ReadType::UInt8, rgba.data(), rgba.size());
       if (pngDir && index % every == 0) {
         char name[32];
-        std::snprintf(name, sizeof name, "frame_%06d.png", index);
+        std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(start + index));
         if (!WritePng((std::filesystem::path(*pngDir) / name).string(), rgba.data(), width, height, error)) {
           failed = true;
         }

@@ -1,6 +1,7 @@
 // fxtool run as a program: files in and out, help, and one-line failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -174,6 +175,14 @@ TEST_F(FxtoolTest, RenderWritesNumberedPicturesOfWhatThePlayerShows) {
   for (const char* name : {"frame_000000.png", "frame_000002.png", "frame_000004.png"})
     EXPECT_TRUE(fs::exists(dir / "png" / name)) << name;
   EXPECT_FALSE(fs::exists(dir / "png/frame_000001.png"));
+  // From a start frame, each picture is named by the frame position it shows.
+  const ProgramRun late = Fxtool("render " + (dir / "orange.fxp").string() + " --start 3300 --frames 3 --every 2 " +
+                                 "--size 64x36 --png-dir " + (dir / "late").string() + " 2>&1");
+  ASSERT_EQ(late.status, 0) << late.out;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir / "late")) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"frame_003300.png", "frame_003302.png"}));
   // The centre pixel, through ImageMagick when it is here.
   const std::string probe = "convert " + (dir / "png/frame_000004.png").string() +
                             " -format '%[fx:int(255*p{32,18}.r)],%[fx:int(255*p{32,18}.g)],%[fx:int(255*p{32,18}.b)]' info:";
