@@ -80,6 +80,8 @@ int RunPlayer(std::span<const uint8_t> project, const PlayerOptions& options) {
   }
   if (options.report != nullptr) {
     options.report->audioDevice = audioDevice;
+    options.report->audioDriver = audioDevice ? platform::CurrentAudioDriver() : "";
+    options.report->soundDevice = platform::IsSoundDeviceDriver(options.report->audioDriver);
     options.report->music = voice->WroteAny();
     options.report->lateAudioBlocks = voice->LateBlocks();
     options.report->firstLateAudioBlock = voice->FirstLateBlock();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace fx {
 
@@ -11,6 +12,10 @@ constexpr int kTimeLimitSeconds = 205;
 // What a finished playback reports to its caller.
 struct PlayerReport {
   bool audioDevice = false;   // false: played silently
+  // Played through a real sound device at its own pace; false under SDL's dummy
+  // or disk driver, whose late blocks measure nothing.
+  bool soundDevice = false;
+  std::string audioDriver;    // SDL's name of it, empty without one
   bool music = false;         // the project wrote sound
   int64_t lateAudioBlocks = 0;  // blocks the device read before the runs wrote them
   int64_t firstLateAudioBlock = -1;  // its audio frame, -1 for none

@@ -175,4 +175,13 @@ std::unique_ptr<AudioVoice> OpenSdlVoice(const VoiceDesc& desc, std::string& err
   return voice;
 }
 
+std::string CurrentAudioDriver() {
+  const char* name = SDL_GetCurrentAudioDriver();
+  return name != nullptr ? name : "";
+}
+
+bool IsSoundDeviceDriver(std::string_view driver) {
+  return !driver.empty() && driver != "dummy" && driver != "disk";
+}
+
 }  // namespace fx::platform

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fx::platform {
@@ -95,5 +96,13 @@ class AudioVoice {
 // An SDL audio device at 44,100 Hz, 16-bit stereo, pulling an AudioVoice from
 // its callback. nullptr (with the reason) when there is no audio device.
 std::unique_ptr<AudioVoice> OpenSdlVoice(const VoiceDesc& desc, std::string& error);
+
+// The SDL audio driver in use once a voice is open ("pulseaudio", "alsa",
+// "dummy", ...), empty when none is.
+std::string CurrentAudioDriver();
+// Whether a driver plays through a sound device at the device's own pace. SDL's
+// "dummy" and "disk" drivers do not: they pull the buffer at a pace of their
+// own, so blocks they read early say nothing about real-time playback.
+bool IsSoundDeviceDriver(std::string_view driver);
 
 }  // namespace fx::platform

@@ -70,6 +70,11 @@ int Play(const Args& args) {
                  report.longestFrameGapMs);
     if (!report.music)
       std::fprintf(stderr, "fxtool play: the project wrote no sound\n");
+    else if (report.audioDevice && !report.soundDevice)
+      std::fprintf(stderr,
+                   "fxtool play: no real sound device was used (SDL's %s audio driver), so late audio blocks "
+                   "were not measured\n",
+                   report.audioDriver.c_str());
     else if (report.audioDevice && report.lateAudioBlocks > 0)
       std::fprintf(stderr, "fxtool play: %lld late audio blocks of %lld played, the first at audio frame %lld\n",
                    static_cast<long long>(report.lateAudioBlocks), static_cast<long long>(report.audioBlocksPlayed),

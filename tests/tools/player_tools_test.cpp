@@ -177,7 +177,8 @@ TEST_F(PlayerToolsTest, PlayWithoutPicturesRunsTheFramesAndReportsThem) {
     const char* sound;
   } cases[] = {
       {b.Bytes(), "the project wrote no sound"},
-      {ToneProject(), "late audio blocks of"},
+      {ToneProject(), "no real sound device was used (SDL's dummy audio driver), so late audio blocks were not "
+                      "measured"},
   };
   for (const auto& c : cases) {
     const fs::path project = WriteProject("project.fxp", c.project);
@@ -201,6 +202,7 @@ TEST_F(PlayerToolsTest, PlayWithoutPicturesRunsTheFramesAndReportsThem) {
     EXPECT_GT(seconds, 1.0);
     EXPECT_NEAR(rate, 60.0, 3.0) << report;
     EXPECT_NE(report.find(c.sound), std::string::npos) << report;
+    EXPECT_EQ(report.find("late audio blocks of"), std::string::npos) << report;
   }
 }
 
