@@ -74,7 +74,7 @@ void Window::SetTitle(const char* title) { SDL_SetWindowTitle(window_, title); }
 
 void Window::DrawableSize(int& width, int& height) const { SDL_GL_GetDrawableSize(window_, &width, &height); }
 
-void ShowMessage(Window* owner, const std::string& text, const std::string& caption) {
+bool ShowMessage(Window* owner, const std::string& text, const std::string& caption) {
   std::fprintf(stderr, "%s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
   const SDL_MessageBoxButtonData button = {
       SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"};
@@ -86,7 +86,11 @@ void ShowMessage(Window* owner, const std::string& text, const std::string& capt
   box.numbuttons = 1;
   box.buttons = &button;
   int pressed = 0;
-  SDL_ShowMessageBox(&box, &pressed);
+  // SDL fails at once where it cannot draw the box (an X server without core
+  // fonts, for one); the message above is then all the user gets.
+  if (SDL_ShowMessageBox(&box, &pressed) == 0) return true;
+  std::fprintf(stderr, "(no message box could be shown: %s)\n", SDL_GetError());
+  return false;
 }
 
 std::string LastError() { return SDL_GetError(); }

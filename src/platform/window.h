@@ -44,8 +44,9 @@ class Window {
 };
 
 // Blocks until the user dismisses the notice (Return or Escape also do).
-// Works without a window; the text also goes to standard error.
-void ShowMessage(Window* owner, const std::string& text, const std::string& caption);
+// Works without a window; the text also goes to standard error, first. False
+// when no box could be shown, which standard error then says too.
+bool ShowMessage(Window* owner, const std::string& text, const std::string& caption);
 
 std::string LastError();
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -53,13 +54,34 @@ TEST_F(PlayerTest, QuitsWithCodeZeroWhenTheWindowIsClosed) {
   EXPECT_EQ(code, 0) << fx.Stderr();
 }
 
+// The refusal is shown in a message box; where the X server cannot draw one (no
+// core fonts: scripts/setup installs them) the player says so on standard error,
+// where the refusal always goes. The test says which of the two it saw.
 TEST_F(PlayerTest, RefusesAnInvalidProjectWithItsOffsetAndExitsNonZero) {
   testing::ChildProcess fx({FX_INVALID_PLAYER}, {}, {{"SDL_AUDIODRIVER", "dummy"}});
-  const Window box = display.FindWindow("project error", 20);
-  ASSERT_NE(box, 0u) << fx.Stderr();
-  display.PressKey(box, XK_Return);
-  EXPECT_EQ(fx.Wait(10), kExitInvalidProject);
-  EXPECT_NE(fx.Stderr().find("offset 40, opcode 18 (unassigned): unassigned opcode 18"), std::string::npos);
+  Window box = 0;
+  int code = -1;
+  for (auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end && !box && code < 0;) {
+    box = display.FindWindowNow("project error");
+    if (!box) code = fx.Wait(0.05);
+  }
+  if (box) {
+    std::printf("[   SAW    ] the message box \"project error\"\n");
+    RecordProperty("shown", "message box");
+    display.PressKey(box, XK_Return);
+    code = fx.Wait(10);
+  } else {
+    std::printf("[   SAW    ] no message box; the refusal on standard error alone\n");
+    RecordProperty("shown", "standard error");
+  }
+  EXPECT_EQ(code, kExitInvalidProject) << fx.Stderr();
+  const std::string err = fx.Stderr();
+  EXPECT_NE(err.find("project error: The project cannot be played:\n"
+                     "offset 40, opcode 18 (unassigned): unassigned opcode 18"),
+            std::string::npos)
+      << err;
+  // Standard error says that no box was shown exactly when none was.
+  EXPECT_EQ(err.find("no message box could be shown") != std::string::npos, box == 0) << err;
 }
 
 TEST_F(PlayerTest, EndsByItselfAtTheTimeLimit) {
