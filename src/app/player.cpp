@@ -48,6 +48,7 @@ int RunPlayer(std::span<const uint8_t> project, const PlayerOptions& options) {
     return kExitInvalidProject;
   }
   LoadProject(*engine, project);
+  engine->gpu.shaders.errorSink = options.shaderErrors;
   engine->timeline.basePosition = options.startFrame;
 
   platform::SystemTickSource ticks;

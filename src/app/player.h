@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include "gpu/gpu_state.h"
+
 namespace fx {
 
 constexpr int kTimeLimitSeconds = 205;
@@ -35,6 +37,7 @@ struct PlayerOptions {
   // empty), which shows whether the sound alone keeps up in real time.
   bool pictures = true;
   PlayerReport* report = nullptr;  // filled when the player ends, when given
+  ShaderErrorSink shaderErrors;    // told of shaders that do not compile; the player's own is silent
 };
 
 // Exit codes beyond the ordinary 0.

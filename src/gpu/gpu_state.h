@@ -3,11 +3,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "platform/gfx/device.h"
+#include "platform/gfx/shader_code.h"
 
 namespace fx {
 
+struct Engine;
 namespace gfx = platform::gfx;
 
 constexpr int32_t kScreenTarget = -1;
@@ -38,8 +41,17 @@ struct ShaderSlot {
   bool Complete() const { return vertexShader && pixelShader; }
 };
 
+// Told of every compile that fails, with the compiler's messages. The player
+// sets none (HLSL errors are silent); the tools report them to the author.
+struct ShaderErrorSink {
+  void (*compileFailed)(void* context, const Engine& engine, int slot, const char* source,
+                        gfx::ShaderStage stage, std::string_view messages) = nullptr;
+  void* context = nullptr;
+};
+
 struct ShaderTable {
   ShaderSlot slots[kShaderSlots];
+  ShaderErrorSink errorSink;
 };
 
 constexpr int kMaxTargets = 256;

@@ -28,8 +28,12 @@ void CompileShader(Engine& engine, int slot, const char* source) {
   gfx::GraphicsDevice* device = engine.gpu.render.device.get();
   ShaderSlot& s = engine.gpu.shaders.slots[slot];
 
+  const ShaderErrorSink& sink = engine.gpu.shaders.errorSink;
   const ShaderCode vertex = TranslateHlsl(text, ShaderStage::Vertex, "VS");
-  if (!vertex.ok) return;  // compile errors keep the slot as it was, silently
+  if (!vertex.ok) {  // compile errors keep the slot as it was
+    if (sink.compileFailed) sink.compileFailed(sink.context, engine, slot, source, ShaderStage::Vertex, vertex.messages);
+    return;
+  }
   s.vertexShader = device->CreateShader(vertex);
   if (!s.vertexShader) {
     SetTitle(engine, "vs fail");
@@ -37,7 +41,10 @@ void CompileShader(Engine& engine, int slot, const char* source) {
   }
   // No input layout exists here: vertex shaders read only the vertex and instance index.
   const ShaderCode pixel = TranslateHlsl(text, ShaderStage::Pixel, "PS");
-  if (!pixel.ok) return;
+  if (!pixel.ok) {
+    if (sink.compileFailed) sink.compileFailed(sink.context, engine, slot, source, ShaderStage::Pixel, pixel.messages);
+    return;
+  }
   s.pixelShader = device->CreateShader(pixel);
   if (!s.pixelShader) SetTitle(engine, "ps fail");
 }

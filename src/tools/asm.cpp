@@ -4,13 +4,12 @@
 
 #include "tools/commands.h"
 #include "tools/fxs/assembler.h"
+#include "tools/project_file.h"
 
 namespace fx::tools {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr size_t kMaxReportedErrors = 100;
 
 constexpr OptionDesc kOptions[] = {
     {"-o", "OUT.fxp", "the binary project to write (default: SOURCE with the extension .fxp)"},
@@ -37,25 +36,10 @@ int Asm(const Args& args) {
     return 1;
   }
   // Files named in the text are found relative to the text's own folder.
-  const fs::path folder = fs::path(source).parent_path();
   std::vector<std::string> inputs = {source};
-  const fxs::FileReader reader = [&](const std::string& path, std::string& bytes, std::string& why) {
-    const fs::path full = fs::path(path).is_absolute() ? fs::path(path) : folder / path;
-    inputs.push_back(full.string());
-    if (!fs::is_regular_file(full)) {
-      why = fs::exists(full) ? "not a regular file" : "no such file";
-      return false;
-    }
-    return ReadText(full.string(), bytes, why);
-  };
-  const fxs::Assembly assembly = fxs::Assemble(text, reader);
+  const fxs::Assembly assembly = fxs::Assemble(text, SourceFileReader(source, &inputs));
   if (!assembly.Ok()) {
-    for (size_t i = 0; i < assembly.errors.size() && i < kMaxReportedErrors; ++i) {
-      const fxs::Diagnostic& d = assembly.errors[i];
-      std::fprintf(stderr, "%s:%d:%d: %s\n", source.c_str(), d.line, d.column, d.message.c_str());
-    }
-    if (assembly.errors.size() > kMaxReportedErrors)
-      std::fprintf(stderr, "%s: %zu more errors\n", source.c_str(), assembly.errors.size() - kMaxReportedErrors);
+    PrintAssemblyErrors(source, assembly);
     return 1;
   }
   if (!WriteFile(out, assembly.bytes.data(), assembly.bytes.size(), error)) {

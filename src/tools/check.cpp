@@ -8,6 +8,8 @@
 #include "program/schema.h"
 #include "program/validate.h"
 #include "tools/commands.h"
+#include "tools/project_file.h"
+#include "tools/shader_report.h"
 
 namespace fx::tools {
 
@@ -19,49 +21,16 @@ void PrintNames(const char* title, const std::vector<NamedCommand>& list) {
   std::printf("\n");
 }
 
-// Compiles every ordinary shader as the player's first frame does: each with the
-// sources it includes, both stages. Include-only shaders are libraries and are
-// not compiled on their own. Returns one line per failure.
-std::vector<std::string> CompileShaders(const std::vector<uint8_t>& bytes, const ProjectSummary& s) {
-  using namespace platform::gfx;
-  std::vector<std::string> failures;
-  std::vector<const char*> names;
-  for (size_t i = 0; i < s.shaders.size(); ++i) {
-    const char* nameField = reinterpret_cast<const char*>(bytes.data() + s.shaders[i].offset + 1);
-    names.push_back(nameField);
-    if (bytes[s.shaders[i].offset + 33] == 1) continue;
-    std::vector<ShaderPiece> pieces;
-    const std::string text = AssembleShaderSource(names, ShaderSourceOf(nameField), &pieces);
-    for (ShaderStage stage : {ShaderStage::Vertex, ShaderStage::Pixel}) {
-      const ShaderCode code = TranslateHlsl(text, stage);
-      if (code.ok) continue;
-      std::string messages = MapShaderMessages(code.messages, pieces, s.shaders[i].name);
-      while (!messages.empty() && messages.back() == '\n') messages.pop_back();
-      failures.push_back("shader " + std::to_string(i) + " \"" + s.shaders[i].name + "\", " +
-                         (stage == ShaderStage::Vertex ? "vertex stage (VS)" : "pixel stage (PS)") +
-                         " does not compile:\n" + messages);
-    }
-  }
-  return failures;
-}
-
 int Check(const Args& args) {
   const std::string& path = args.positional[0];
-  std::vector<uint8_t> bytes;
-  std::string error;
-  if (!ReadFile(path, bytes, error)) {
-    Fail(kCheckCommand, error);
-    return 1;
-  }
-  const Validation check = ValidateProject(bytes);
-  if (!check.Ok()) {
-    for (const Problem& p : check.problems) std::fprintf(stderr, "%s: %s\n", path.c_str(), p.ToString().c_str());
-    return 1;
-  }
-  const ProjectSummary& s = check.summary;
-  const std::vector<std::string> failures = CompileShaders(bytes, s);
-  for (const std::string& f : failures) std::fprintf(stderr, "%s: %s\n", path.c_str(), f.c_str());
-  if (!failures.empty()) return 1;
+  ProjectFile project;
+  if (!LoadProjectFile(kCheckCommand, path, project, ProblemLines::Every)) return 1;
+  const ProjectSummary& s = project.summary;
+  // Every shader as the player's first frame compiles it, each problem once.
+  ShaderReport shaders(project);
+  shaders.CheckIncludes();
+  shaders.CompileAll();
+  if (shaders.Problems() > 0) return 1;
   std::printf("%s: valid project, %lld bytes, %lld commands\n", path.c_str(), static_cast<long long>(s.streamBytes),
               static_cast<long long>(s.commandCount));
   std::printf("commands per opcode:\n");
@@ -84,10 +53,11 @@ int Check(const Args& args) {
 
 const CommandDesc kCheckCommand = {
     .name = "check",
-    .arguments = "FILE.fxp",
-    .summary = "validate a binary project and compile its shaders: exit 0 with a summary when it can be "
-               "played, exit 1 with one line per problem (byte offset, opcode, what is wrong; a shader's "
-               "compiler messages with the shader and line they point at) when not",
+    .arguments = "FILE.fxp|FILE.fxs",
+    .summary = "validate a project (binary, or .fxs text assembled in memory) and compile its shaders: exit 0 "
+               "with a summary when it can be played, exit 1 with one line per problem when not (byte offset, "
+               "opcode, what is wrong; each shader that does not compile once, its messages at the HLSL file, "
+               "line and column they point at; an //include of a name no earlier shader declares)",
     .options = {},
     .minPositional = 1,
     .maxPositional = 1,

@@ -12,6 +12,7 @@
 
 #include "program/validate.h"
 #include "tools/commands.h"
+#include "tools/project_file.h"
 
 namespace fx::tools {
 namespace {
@@ -106,17 +107,10 @@ class TempFolder {
 int Pack(const Args& args) {
   const std::string& input = args.positional[0];
   const fs::path out = fs::absolute(args.Value("-o").value_or(fs::path(input).replace_extension().string()));
-  std::vector<uint8_t> project;
+  ProjectFile file;
+  if (!LoadProjectFile(kPackCommand, input, file)) return 1;
+  const std::vector<uint8_t>& project = file.bytes;
   std::string error;
-  if (!ReadFile(input, project, error)) {
-    Fail(kPackCommand, error);
-    return 1;
-  }
-  const Validation check = ValidateProject(project);
-  if (!check.Ok()) {
-    Fail(kPackCommand, input + " is not a playable project: " + check.problems[0].ToString());
-    return 1;
-  }
   Recipe recipe;
   if (!ReadRecipe(recipe, error)) {
     Fail(kPackCommand, error);
@@ -185,7 +179,7 @@ int Pack(const Args& args) {
 
 const CommandDesc kPackCommand = {
     .name = "pack",
-    .arguments = "FILE.fxp",
+    .arguments = "FILE.fxp|FILE.fxs",
     .summary = "make a stand-alone player executable that carries the project and plays it as fx plays its own",
     .options = kOptions,
     .minPositional = 1,

@@ -6,6 +6,8 @@
 #include "app/player.h"
 #include "program/validate.h"
 #include "tools/commands.h"
+#include "tools/project_file.h"
+#include "tools/shader_report.h"
 
 namespace fx::tools {
 namespace {
@@ -47,20 +49,15 @@ int Play(const Args& args) {
     }
     options.startFrame = frame;
   }
-  std::vector<uint8_t> project;
-  std::string error;
-  if (!ReadFile(input, project, error)) {
-    Fail(kPlayCommand, error);
-    return 1;
-  }
-  const Validation check = ValidateProject(project);
-  if (!check.Ok()) {
-    Fail(kPlayCommand, input + " is not a playable project: " + check.problems[0].ToString());
-    return 1;
-  }
+  ProjectFile project;
+  if (!LoadProjectFile(kPlayCommand, input, project)) return 1;
+  // Shader problems are told as they come, and the project plays on.
+  ShaderReport shaders(project);
+  shaders.CheckIncludes();
+  options.shaderErrors = shaders.Sink();
   PlayerReport report;
   options.report = &report;
-  const int status = RunPlayer(project, options);
+  const int status = RunPlayer(project.bytes, options);
   // The audio device reads each block once; a block it read before the frame
   // step wrote it was heard as whatever the buffer held.
   if (status == 0) {
@@ -92,8 +89,9 @@ int Play(const Args& args) {
 
 const CommandDesc kPlayCommand = {
     .name = "play",
-    .arguments = "FILE.fxp",
-    .summary = "play a project as the fx player does, until Escape, the window's close or the time limit",
+    .arguments = "FILE.fxp|FILE.fxs",
+    .summary = "play a project (binary, or .fxs text assembled in memory) as the fx player does, until Escape, the "
+               "window's close or the time limit; shaders that do not compile are reported and the project plays on",
     .options = kOptions,
     .minPositional = 1,
     .maxPositional = 1,

@@ -16,6 +16,8 @@
 #include "program/validate.h"
 #include "tools/commands.h"
 #include "tools/media.h"
+#include "tools/project_file.h"
+#include "tools/shader_report.h"
 
 namespace fx::tools {
 namespace {
@@ -33,6 +35,8 @@ constexpr OptionDesc kOptions[] = {
     {"--every", "K", "with --png-dir: only every K-th frame from the start frame (default 1)"},
     {"--video", "OUT.mp4", "write an MP4 video: H.264 at 60 frames per second with AAC stereo sound"},
     {"--size", "WxH", "picture size in pixels (default 1280x720; even for video)"},
+    {"--keep-going", "", "render even when shaders do not compile or include what no shader declares "
+                         "(they are reported; without this render stops at the first frame and exits 1)"},
 };
 
 volatile sig_atomic_t interrupted = 0;
@@ -132,15 +136,16 @@ int Render(const Args& args) {
     return 2;
   }
 
-  std::vector<uint8_t> project;
+  ProjectFile file;
+  if (!LoadProjectFile(kRenderCommand, input, file)) return 1;
+  const std::vector<uint8_t>& project = file.bytes;
   std::string error;
-  if (!ReadFile(input, project, error)) {
-    Fail(kRenderCommand, error);
-    return 1;
-  }
-  const Validation check = ValidateProject(project);
-  if (!check.Ok()) {
-    Fail(kRenderCommand, input + " is not a playable project: " + check.problems[0].ToString());
+  // A shader problem makes wrong pictures: stop unless told to go on.
+  const bool keepGoing = args.Has("--keep-going");
+  ShaderReport shaders(file);
+  if (shaders.CheckIncludes() > 0 && !keepGoing) {
+    Fail(kRenderCommand, "stopped before rendering: a shader includes what no shader declares (--keep-going renders "
+                         "anyway)");
     return 1;
   }
 
@@ -167,6 +172,7 @@ int Render(const Args& args) {
   }
 
   player->Load(project, static_cast<int32_t>(start));
+  player->engine().gpu.shaders.errorSink = shaders.Sink();
   signal(SIGINT, OnInterrupt);
   signal(SIGTERM, OnInterrupt);
   signal(SIGPIPE, SIG_IGN);
@@ -174,7 +180,13 @@ int Render(const Args& args) {
   std::vector<uint8_t> rgba(pictures ? static_cast<size_t>(width) * height * 4 : 0);
   platform::gfx::GraphicsDevice& device = *player->engine().gpu.render.device;
   bool failed = false;
+  bool shadersFailed = false;
   const int32_t done = player->RenderPictures(static_cast<int32_t>(frames), [&](int32_t index) {
+    // The first frame compiled every shader.
+    if (shaders.FailedShaders() > 0 && !keepGoing) {
+      shadersFailed = true;
+      return false;
+    }
     if (pictures) {
       device.ReadTexture(device.BackBuffer(), 0, 0, platform::gfx::ReadType::UInt8, rgba.data(), rgba.size());
       if (pngDir && index % every == 0) {
@@ -193,6 +205,12 @@ int Render(const Args& args) {
     return !failed && !interrupted;
   });
   progress.Finish(done);
+  if (shadersFailed) {
+    Fail(kRenderCommand, "stopped at the first frame: " + std::to_string(shaders.FailedShaders()) +
+                             (shaders.FailedShaders() == 1 ? " shader does" : " shaders do") +
+                             " not compile (--keep-going renders anyway)");
+    return 1;
+  }
   // The handlers stay until the files are finished: a second interrupt must not
   // leave half-written output or the virtual display behind.
   if (failed) {
@@ -228,10 +246,10 @@ int Render(const Args& args) {
 
 const CommandDesc kRenderCommand = {
     .name = "render",
-    .arguments = "FILE.fxp",
-    .summary = "play a project offline as the player does on a perfect 60 Hz display and write its pictures "
-               "(PNG files, offscreen), its sound (16-bit stereo WAV at 44,100 Hz) or both as an MP4 video; "
-               "two runs give the same bytes",
+    .arguments = "FILE.fxp|FILE.fxs",
+    .summary = "play a project (binary, or .fxs text assembled in memory) offline as the player does on a "
+               "perfect 60 Hz display and write its pictures (PNG files, offscreen), its sound (16-bit stereo WAV "
+               "at 44,100 Hz) or both as an MP4 video; two runs give the same bytes",
     .options = kOptions,
     .minPositional = 1,
     .maxPositional = 1,

@@ -129,6 +129,12 @@ TEST_F(FxtoolTest, HelpListsEveryCommandAndOption) {
 
 namespace {
 
+size_t Occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 TEST_F(FxtoolTest, CheckCompilesEveryShaderAndPointsAtTheLineOfTheIncludedSource) {
   Write(dir / "lib.hlsl", "float Brighten(float x) {\r\n  return x * 2;\r\n}\r\n");
   Write(dir / "good.hlsl",
@@ -142,14 +148,118 @@ TEST_F(FxtoolTest, CheckCompilesEveryShaderAndPointsAtTheLineOfTheIncludedSource
   EXPECT_EQ(ok.status, 0) << ok.out;
   EXPECT_NE(ok.out.find("shaders (2): 0 \"lib\", 1 \"good\""), std::string::npos) << ok.out;
 
-  // The same shader with an error on line 2 of the library it includes.
+  // The same shader with an error on line 2 of the library it includes, at
+  // column 14; both stages fail on it, and it is told once.
   Write(dir / "lib.hlsl", "float Brighten(float x) {\r\n  return x * missing;\r\n}\r\n");
   ASSERT_EQ(Fxtool("asm " + (dir / "show.fxs").string() + " -o " + (dir / "show.fxp").string()).status, 0);
-  const ProgramRun bad = Fxtool("check " + (dir / "show.fxp").string(), true);
-  EXPECT_EQ(bad.status, 1);
-  EXPECT_NE(bad.out.find("shader 1 \"good\", vertex stage (VS) does not compile:"), std::string::npos) << bad.out;
-  EXPECT_NE(bad.out.find("lib:2:"), std::string::npos) << bad.out;
-  EXPECT_NE(bad.out.find("missing"), std::string::npos) << bad.out;
+  const struct {
+    std::string file, header, message;
+  } cases[] = {
+      // From the text: the HLSL files themselves.
+      {(dir / "show.fxs").string(),
+       (dir / "good.hlsl").string() + ": shader 1 \"good\" does not compile (vertex stage VS, pixel stage PS):\n",
+       (dir / "lib.hlsl").string() + ":2:14: error: 'missing' : unknown variable\n"},
+      // From a binary project: the shaders' names.
+      {(dir / "show.fxp").string(),
+       (dir / "show.fxp").string() + ": shader 1 \"good\" does not compile (vertex stage VS, pixel stage PS):\n",
+       "lib:2:14: error: 'missing' : unknown variable\n"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun bad = Fxtool("check " + c.file, true);
+    EXPECT_EQ(bad.status, 1) << c.file;
+    EXPECT_EQ(Occurrences(bad.out, c.header), 1u) << bad.out;
+    EXPECT_EQ(Occurrences(bad.out, c.message), 1u) << bad.out;
+    EXPECT_EQ(Occurrences(bad.out, "does not compile"), 1u) << bad.out;
+  }
+}
+
+// An //include of a name that no shader declares before the one holding it
+// includes nothing: an error at its line, whether the name is unknown, comes
+// later, or is cut short by an underscore.
+TEST_F(FxtoolTest, CheckReportsAnIncludeOfAnUndeclaredNameAtItsLine) {
+  Write(dir / "lib.hlsl", "float One() { return 1; }\r\n");
+  Write(dir / "late.hlsl", "float Two() { return 2; }\r\n");
+  Write(dir / "main.hlsl",
+        "//include lib\r\n  //include nothere\r\n//include late\r\n// see //include my_lib\r\n"
+        "float4 VS(uint id : SV_VertexID) : SV_Position { return float4(0, 0, 0, 1); }\r\n"
+        "float4 PS() : SV_Target0 { return One(); }\r\n");
+  Write(dir / "show.fxs",
+        "ProjectStart\nFrameStart\nFrameEnd\nBlock sLib\n  ShaderDef lib includeOnly=1 source=@lib.hlsl\n"
+        "  ShaderDef main source=@main.hlsl\n  ShaderDef late includeOnly=1 source=@late.hlsl\n  Return\n");
+  const ProgramRun run = Fxtool("check " + (dir / "show.fxs").string(), true);
+  EXPECT_EQ(run.status, 1);
+  const std::string main = (dir / "main.hlsl").string();
+  EXPECT_EQ(run.out,
+            main + ":2:3: error: //include nothere: no shader of that name is declared in the project\n" +
+            main + ":3:1: error: //include late: no shader of that name is declared before this one (shader 2 "
+                   "\"late\" comes later; a shader includes only those declared before it)\n" +
+            main + ":4:8: error: //include my: no shader of that name is declared in the project (a name ends at "
+                   "the first character that is not a letter or a digit, here '_')\n");
+}
+
+// render stops at a shader that does not compile unless told to go on; both tell it.
+TEST_F(FxtoolTest, RenderStopsAtAShaderThatDoesNotCompileUnlessToldToGoOn) {
+  Write(dir / "bad.hlsl", "float4 VS(uint id : SV_VertexID) : SV_Position { return nothing; }\r\n"
+                          "float4 PS() : SV_Target0 { return 1; }\r\n");
+  Write(dir / "show.fxs",
+        "ProjectStart\nFrameStart\n  Tempo 120\n    Track lead volume=255\n"
+        "      Pattern start=0 rows=1 repeats=100 speed=1\n        A-4\n      Oscillator volume=255\n    MasterMix\n"
+        "FrameEnd\nBlock sLib\n  ShaderDef bad source=@bad.hlsl\n  Return\n");
+  const std::string message = (dir / "bad.hlsl").string() + ":1:57: error: 'nothing' : unknown variable\n";
+  const fs::path wav = dir / "out.wav";
+  const ProgramRun stopped = Fxtool("render " + (dir / "show.fxs").string() + " --frames 30 --wav " + wav.string(), true);
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_EQ(Occurrences(stopped.out, message), 1u) << stopped.out;
+  EXPECT_NE(stopped.out.find("fxtool render: stopped at the first frame: 1 shader does not compile"),
+            std::string::npos) << stopped.out;
+  EXPECT_FALSE(fs::exists(wav));
+  const ProgramRun going =
+      Fxtool("render " + (dir / "show.fxs").string() + " --frames 30 --keep-going --wav " + wav.string(), true);
+  EXPECT_EQ(going.status, 0) << going.out;
+  EXPECT_EQ(Occurrences(going.out, message), 1u) << going.out;  // once, though it is compiled again every frame
+  EXPECT_EQ(fs::file_size(wav), 44u + 30 * 735 * 4);
+}
+
+void WriteOrangeProject(const fs::path& dir);  // below
+
+// play, render, check and pack take the text of a project as they take its
+// binary form, and say in words when a file is neither.
+TEST_F(FxtoolTest, ToolsTakeProjectTextAndSayWhatIsNotAProject) {
+  WriteOrangeProject(dir);
+  const std::string text = (dir / "orange.fxs").string();
+  const ProgramRun check = Fxtool("check " + text);
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_NE(check.out.find("valid project"), std::string::npos) << check.out;
+  for (const std::string file : {text, (dir / "orange.fxp").string()})
+    ASSERT_EQ(Fxtool("render " + file + " --frames 20 --wav " + file + ".wav").status, 0) << file;
+  EXPECT_EQ(Slurp(text + ".wav"), Slurp(dir / "orange.fxp.wav"));
+  EXPECT_GT(Slurp(text + ".wav").size(), 44u + 19 * 735 * 4);
+  ASSERT_EQ(Fxtool("pack " + text + " -o " + (dir / "orange").string()).status, 0);
+  EXPECT_TRUE(fs::exists(dir / "orange"));
+
+  Write(dir / "bad.fxs", "FrameStart\n  Tempo tempo=99999\n");
+  Write(dir / "notes.txt", "FrameStart\n");
+  Write(dir / "picture.png", "\x89PNG\r\n\x1a\n");
+  for (const std::string tool : {"play", "render", "check", "pack"}) {
+    const std::string tail = tool == "render" ? " --wav " + (dir / "x.wav").string() : "";
+    const struct {
+      std::string file, line;
+    } cases[] = {
+        {(dir / "bad.fxs").string(),
+         (dir / "bad.fxs").string() + ":2:15: expected an integer -32768..32767 for tempo, not '99999'\n"},
+        {(dir / "notes.txt").string(),
+         "fxtool " + tool + ": not a project: " + (dir / "notes.txt").string() +
+             " begins with the byte 0x46, which starts no command (it reads as text; a project's text is "
+             "assembled when its name ends in .fxs)\n"},
+        {(dir / "picture.png").string(), "fxtool " + tool + ": not a project: " + (dir / "picture.png").string() +
+                                             " begins with the byte 0x89, which starts no command\n"},
+    };
+    for (const auto& c : cases) {
+      const ProgramRun run = Fxtool(tool + " " + c.file + tail, true);
+      EXPECT_EQ(run.status, 1) << tool << " " << c.file;
+      EXPECT_EQ(run.out, c.line) << tool;
+    }
+  }
 }
 
 }  // namespace

@@ -167,6 +167,31 @@ TEST_F(PlayerToolsTest, PlayOpensAWindowOfTheGivenSizeAndStartsAtTheStartFrame) 
   }
 }
 
+// A shader that does not compile is told once, at its file and line, and the
+// project plays on: the screen still turns orange, Escape still ends it.
+TEST_F(PlayerToolsTest, PlayReportsAShaderThatDoesNotCompileAndPlaysOn) {
+  std::ofstream(dir / "bad.hlsl") << "float4 VS(uint id : SV_VertexID) : SV_Position { return nothing; }\r\n"
+                                     "float4 PS() : SV_Target0 { return 1; }\r\n";
+  std::ofstream(dir / "show.fxs") << "ProjectStart\nFrameStart\n"
+                                     "  Clear colour=1 red=255 green=128 alpha=255\n"
+                                     "  DrawPass bad gridWidth=1 gridHeight=1\nFrameEnd\n"
+                                     "Block sLib\n  ShaderDef bad source=@bad.hlsl\n  Return\n";
+  testing::ChildProcess play({FXTOOL_PATH, "play", (dir / "show.fxs").string(), "--size", "64x64"}, dir,
+                             {{"SDL_AUDIODRIVER", "dummy"}});
+  uint32_t centre = 0;
+  const Window window = AwaitColour(kOrange, centre);
+  ASSERT_NE(window, 0u) << play.Stderr();
+  EXPECT_EQ(centre, kOrange);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // more frames compile it again
+  EXPECT_EQ(EscapeUntilExit(window, play), 0);
+  const std::string err = play.Stderr();
+  const std::string message = (dir / "bad.hlsl").string() + ":1:57: error: 'nothing' : unknown variable\n";
+  const size_t first = err.find(message);
+  ASSERT_NE(first, std::string::npos) << err;
+  EXPECT_EQ(err.find(message, first + 1), std::string::npos) << err;
+  EXPECT_NE(err.find("shader 0 \"bad\" does not compile (vertex stage VS):"), std::string::npos) << err;
+}
+
 // Without pictures the frames still run at the display's pace and the sound
 // plays; the summary says how many frames ran and whether the sound kept up.
 TEST_F(PlayerToolsTest, PlayWithoutPicturesRunsTheFramesAndReportsThem) {

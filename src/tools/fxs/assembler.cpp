@@ -73,7 +73,7 @@ class Assembler {
     std::stable_sort(errors_.begin(), errors_.end(), [](const Diagnostic& a, const Diagnostic& b) {
       return a.line != b.line ? a.line < b.line : a.column < b.column;
     });
-    return Assembly{std::move(out_), std::move(errors_)};
+    return Assembly{std::move(out_), std::move(errors_), std::move(sources_)};
   }
 
  private:
@@ -247,6 +247,7 @@ class Assembler {
       return;
     }
     if (f.form == FieldForm::SourceFile) {
+      sources_.push_back({base, t.quoted || t.value[0] != '@' ? "" : t.value.substr(1), lineNo, t.valueColumn});
       if (t.quoted) return WriteText(lineNo, t.valueColumn, at, f, t.value);
       if (t.value[0] != '@')
         return Error(lineNo, t.valueColumn, "expected @PATH of an HLSL file or a quoted string for " + name);
@@ -402,6 +403,7 @@ class Assembler {
   std::vector<OpenCommand> open_;
   std::vector<PendingRef> pending_;
   std::vector<Placed> placed_;
+  std::vector<SourceOrigin> sources_;
   bool noEnd_ = false;
   std::vector<uint8_t> trailing_;
   int unknownIndent_ = -1;  // indentation of the last unknown command while its lines follow

@@ -19,9 +19,17 @@ struct Diagnostic {
 // the text; false with the reason when it cannot.
 using FileReader = std::function<bool(const std::string& path, std::string& bytes, std::string& error)>;
 
+// Where the text put an HLSL source: a file after '@', or the quoted text itself.
+struct SourceOrigin {
+  size_t commandOffset = 0;  // of the command in the stream
+  std::string path;          // as written after '@'; empty for a quoted source
+  int line = 0, column = 0;  // of the value in the text
+};
+
 struct Assembly {
   std::vector<uint8_t> bytes;  // the stream, end marker included
   std::vector<Diagnostic> errors;
+  std::vector<SourceOrigin> sources;  // in stream order
   bool Ok() const { return errors.empty(); }
 };
 

@@ -1,0 +1,111 @@
+#include "tools/project_file.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "program/schema.h"
+#include "tools/commands.h"
+
+namespace fx::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kMaxReportedErrors = 100;
+
+bool LooksLikeText(const std::vector<uint8_t>& bytes) {
+  const size_t n = std::min<size_t>(bytes.size(), 256);
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t c = bytes[i];
+    if (c < 0x20 && c != '\n' && c != '\r' && c != '\t') return false;
+  }
+  return n > 0;
+}
+
+std::string HexByte(uint8_t byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02x", byte);
+  return text;
+}
+
+}  // namespace
+
+fxs::FileReader SourceFileReader(const std::string& textPath, std::vector<std::string>* inputs) {
+  const fs::path folder = fs::path(textPath).parent_path();
+  return [folder, inputs](const std::string& path, std::string& bytes, std::string& why) {
+    const fs::path full = fs::path(path).is_absolute() ? fs::path(path) : folder / path;
+    if (inputs) inputs->push_back(full.string());
+    if (!fs::is_regular_file(full)) {
+      why = fs::exists(full) ? "not a regular file" : "no such file";
+      return false;
+    }
+    return ReadText(full.string(), bytes, why);
+  };
+}
+
+void PrintAssemblyErrors(const std::string& textPath, const fxs::Assembly& assembly) {
+  for (size_t i = 0; i < assembly.errors.size() && i < kMaxReportedErrors; ++i) {
+    const fxs::Diagnostic& d = assembly.errors[i];
+    std::fprintf(stderr, "%s:%d:%d: %s\n", textPath.c_str(), d.line, d.column, d.message.c_str());
+  }
+  if (assembly.errors.size() > kMaxReportedErrors)
+    std::fprintf(stderr, "%s: %zu more errors\n", textPath.c_str(), assembly.errors.size() - kMaxReportedErrors);
+}
+
+bool LoadProjectFile(const CommandDesc& command, const std::string& path, ProjectFile& project, ProblemLines lines) {
+  project = ProjectFile{};
+  project.path = path;
+  std::string error;
+  if (fs::path(path).extension() == ".fxs") {
+    std::string text;
+    if (!ReadText(path, text, error)) {
+      Fail(command, error);
+      return false;
+    }
+    fxs::Assembly assembly = fxs::Assemble(text, SourceFileReader(path));
+    if (!assembly.Ok()) {
+      PrintAssemblyErrors(path, assembly);
+      return false;
+    }
+    project.bytes = std::move(assembly.bytes);
+    project.fromText = true;
+    const fs::path folder = fs::path(path).parent_path();
+    for (const fxs::SourceOrigin& s : assembly.sources) {
+      const bool file = !s.path.empty();
+      const fs::path full = fs::path(s.path).is_absolute() ? fs::path(s.path) : folder / s.path;
+      project.shaders.push_back({file ? full.string() : ""});
+    }
+  } else if (!ReadFile(path, project.bytes, error)) {
+    Fail(command, error);
+    return false;
+  }
+
+  if (project.bytes.empty()) {
+    Fail(command, "not a project: " + path + " is empty");
+    return false;
+  }
+  const uint8_t first = project.bytes[0];
+  if (first != kEnd && !Describe(first).Assigned()) {
+    Fail(command, "not a project: " + path + " begins with the byte " + HexByte(first) +
+                      ", which starts no command" +
+                      (LooksLikeText(project.bytes)
+                           ? " (it reads as text; a project's text is assembled when its name ends in .fxs)"
+                           : ""));
+    return false;
+  }
+  Validation check = ValidateProject(project.bytes);
+  if (!check.Ok()) {
+    if (lines == ProblemLines::First) {
+      Fail(command, path + " is not a playable project: " + check.problems[0].ToString());
+    } else {
+      for (const Problem& p : check.problems) std::fprintf(stderr, "%s: %s\n", path.c_str(), p.ToString().c_str());
+    }
+    return false;
+  }
+  project.summary = std::move(check.summary);
+  // A binary project says nothing of files: its shaders are known by name.
+  project.shaders.resize(project.summary.shaders.size());
+  return true;
+}
+
+}  // namespace fx::tools

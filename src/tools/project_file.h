@@ -1,0 +1,46 @@
+// A project file as the tools take it: a binary project, or its .fxs text
+// assembled in memory; and where each shader's HLSL came from, so that
+// messages can point at the author's own files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "program/validate.h"
+#include "tools/fxs/assembler.h"
+#include "tools/options.h"
+
+namespace fx::tools {
+
+// Where one ShaderDef's source lies for its author.
+struct ShaderOrigin {
+  std::string file;  // the HLSL file as a path from here; empty when the source is not a file of its own
+};
+
+struct ProjectFile {
+  std::string path;
+  std::vector<uint8_t> bytes;  // the stream, checked as the player checks it
+  bool fromText = false;       // assembled from .fxs
+  ProjectSummary summary;
+  std::vector<ShaderOrigin> shaders;  // one per ShaderDef, in stream order
+};
+
+// Reads the HLSL files a .fxs text names, relative to the text's folder;
+// each file read is added to inputs when given.
+fxs::FileReader SourceFileReader(const std::string& textPath, std::vector<std::string>* inputs = nullptr);
+
+// Prints an assembly's errors as FILE:LINE:COLUMN: message (at most 100).
+void PrintAssemblyErrors(const std::string& textPath, const fxs::Assembly& assembly);
+
+// Loads a project for a tool: a name ending in .fxs is assembled in memory;
+// any other file must be a project stream that the player would play. On
+// failure the problems are on standard error (assembly errors as asm gives
+// them; "not a project: ..." for a file that is not one) and the result is false.
+// check lists every problem of a stream that the player would refuse, one
+// "FILE: offset ..." line each; the other tools name the first.
+enum class ProblemLines { First, Every };
+bool LoadProjectFile(const CommandDesc& command, const std::string& path, ProjectFile& project,
+                     ProblemLines lines = ProblemLines::First);
+
+}  // namespace fx::tools

@@ -1,0 +1,204 @@
+#include "tools/shader_report.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "gpu/shaders.h"
+#include "program/validate.h"
+
+namespace fx::tools {
+namespace {
+
+using platform::gfx::ShaderStage;
+
+constexpr std::string_view kDirective = "//include";
+constexpr int kIncludeOnlyOffset = 33;
+
+bool IsNameChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool IsWordChar(char c) { return IsNameChar(c) || c == '_'; }
+
+// Line `number` (from 1) of a text, without its line end.
+std::string_view LineOf(std::string_view text, size_t number) {
+  size_t start = 0;
+  for (size_t n = 1; n < number; ++n) {
+    const size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) return {};
+    start = end + 1;
+  }
+  std::string_view line = text.substr(start, text.find('\n', start) - start);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// The compiler names no column: the column of the word its message quotes
+// ('name' : what is wrong) where that word stands on the line, else the line's
+// first character that is not blank.
+size_t ColumnOf(std::string_view line, std::string_view message) {
+  const size_t open = message.find('\'');
+  const size_t close = open == std::string_view::npos ? open : message.find('\'', open + 1);
+  std::string_view word = close == std::string_view::npos ? std::string_view{} : message.substr(open + 1, close - open - 1);
+  while (!word.empty() && word.front() == ' ') word.remove_prefix(1);
+  if (!word.empty()) {
+    for (size_t at = line.find(word); at != std::string_view::npos; at = line.find(word, at + 1)) {
+      const bool starts = at == 0 || !IsWordChar(line[at - 1]);
+      const bool ends = at + word.size() >= line.size() || !IsWordChar(line[at + word.size()]);
+      if (starts && ends) return at + 1;
+    }
+  }
+  const size_t text = line.find_first_not_of(" \t");
+  return text == std::string_view::npos ? 1 : text + 1;
+}
+
+const char* StageName(ShaderStage stage) {
+  return stage == ShaderStage::Vertex ? "vertex stage VS" : "pixel stage PS";
+}
+
+}  // namespace
+
+ShaderReport::ShaderReport(const ProjectFile& project)
+    : project_(project), reported_(project.summary.shaders.size(), false) {}
+
+const char* ShaderReport::NameField(int shader) const {
+  return reinterpret_cast<const char*>(project_.bytes.data() + project_.summary.shaders[shader].offset + 1);
+}
+
+std::string_view ShaderReport::Source(int shader) const {
+  const char* source = ShaderSourceOf(NameField(shader));
+  const void* end = std::memchr(source, 0, kShaderTextBytes);
+  return {source, end ? static_cast<size_t>(static_cast<const char*>(end) - source) : kShaderTextBytes};
+}
+
+bool ShaderReport::IncludeOnly(int shader) const {
+  return project_.bytes[project_.summary.shaders[shader].offset + kIncludeOnlyOffset] == 1;
+}
+
+std::string ShaderReport::Where(int shader) const {
+  const std::string& file = project_.shaders[shader].file;
+  return file.empty() ? project_.summary.shaders[shader].name : file;
+}
+
+int ShaderReport::FindDeclared(std::string_view name, int upTo) const {
+  for (int i = 0; i <= upTo && i < static_cast<int>(project_.summary.shaders.size()); ++i)
+    if (project_.summary.shaders[i].name == name) return i;
+  return -1;
+}
+
+int ShaderReport::CheckIncludes() {
+  const int count = static_cast<int>(project_.summary.shaders.size());
+  int found = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::string_view source = Source(i);
+    for (size_t at = source.find(kDirective); at != std::string_view::npos; at = source.find(kDirective, at)) {
+      const size_t directive = at;
+      at += kDirective.size();
+      while (at < source.size() && source[at] == ' ') ++at;
+      size_t end = at;
+      while (end < source.size() && IsNameChar(source[end])) ++end;
+      const std::string_view name = source.substr(at, end - at);
+      at = end;
+      if (FindDeclared(name, i) >= 0) continue;
+      const size_t lineStart = source.rfind('\n', directive) + 1;  // npos + 1 is 0
+      const size_t line = static_cast<size_t>(std::count(source.begin(), source.begin() + directive, '\n')) + 1;
+      std::string why = name.empty() ? "//include names no shader"
+                                     : "//include " + std::string(name) + ": no shader of that name is declared";
+      if (const int later = FindDeclared(name, count - 1); later >= 0)
+        why += " before this one (shader " + std::to_string(later) + " \"" + std::string(name) +
+               "\" comes later; a shader includes only those declared before it)";
+      else if (!name.empty())
+        why += " in the project";
+      if (end < source.size() && source[end] == '_')
+        why += " (a name ends at the first character that is not a letter or a digit, here '_')";
+      std::fprintf(stderr, "%s:%zu:%zu: error: %s\n", Where(i).c_str(), line, directive - lineStart + 1, why.c_str());
+      ++found;
+    }
+  }
+  badIncludes_ += found;
+  return found;
+}
+
+void ShaderReport::Report(int shader, std::span<const Failure> failures) {
+  if (reported_[shader]) return;
+  reported_[shader] = true;
+  ++failedShaders_;
+  std::vector<const char*> names;
+  for (int i = 0; i <= shader; ++i) names.push_back(NameField(i));
+  std::vector<ShaderPiece> pieces;
+  AssembleShaderSource(names, ShaderSourceOf(NameField(shader)), &pieces);
+
+  std::string stages;
+  for (const Failure& f : failures) stages += std::string(stages.empty() ? "" : ", ") + StageName(f.stage);
+  std::fprintf(stderr, "%s: shader %d \"%s\" does not compile (%s):\n",
+               project_.shaders[shader].file.empty() ? project_.path.c_str() : Where(shader).c_str(), shader,
+               project_.summary.shaders[shader].name.c_str(), stages.c_str());
+  // Both stages compile the same text: a message they share is shown once.
+  std::vector<std::string> shown;
+  for (const Failure& f : failures) {
+    std::string_view messages = f.messages;
+    while (!messages.empty()) {
+      const size_t end = messages.find('\n');
+      const std::string_view line = messages.substr(0, end);
+      messages = end == std::string_view::npos ? std::string_view{} : messages.substr(end + 1);
+      if (line.empty()) continue;
+      // "source:LINE: message" points at a line of the assembled text.
+      size_t number = 0, digits = line.find(':');
+      digits = digits == std::string_view::npos ? line.size() : digits + 1;
+      while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9')
+        number = number * 10 + static_cast<size_t>(line[digits++] - '0');
+      std::string text;
+      if (number == 0 || digits >= line.size() || line[digits] != ':') {
+        // No line: the message belongs to the shader as a whole.
+        const size_t colon = line.find(": ");
+        const bool located = colon != std::string_view::npos && line.substr(0, colon).find_first_not_of("0123456789:") ==
+                                                                     std::string_view::npos;
+        text = Where(shader) + ": " + std::string(located ? line.substr(colon + 2) : line);
+      } else {
+        const ShaderPiece* piece = nullptr;
+        for (const ShaderPiece& p : pieces)
+          if (p.firstLine <= number) piece = &p;
+        const int from = piece == nullptr || piece->name.empty() ? shader : FindDeclared(piece->name, shader);
+        const size_t local = piece == nullptr ? number : number - piece->firstLine + 1;
+        std::string message(line.substr(digits + 1));
+        message.erase(0, message.find_first_not_of(' '));
+        // The pixel stage's messages name its entry point "@PS".
+        if (const size_t at = message.rfind(": @"); at != std::string::npos) message.erase(at + 2, 1);
+        const size_t column = ColumnOf(LineOf(Source(from < 0 ? shader : from), local), message);
+        text = Where(from < 0 ? shader : from) + ":" + std::to_string(local) + ":" + std::to_string(column) + ": " +
+               message;
+      }
+      if (std::find(shown.begin(), shown.end(), text) != shown.end()) continue;
+      std::fprintf(stderr, "%s\n", text.c_str());
+      shown.push_back(std::move(text));
+    }
+  }
+}
+
+void ShaderReport::CompileAll() {
+  using namespace platform::gfx;
+  std::vector<const char*> names;
+  for (int i = 0; i < static_cast<int>(project_.summary.shaders.size()); ++i) {
+    names.push_back(NameField(i));
+    if (IncludeOnly(i)) continue;
+    const std::string text = AssembleShaderSource(names, ShaderSourceOf(NameField(i)));
+    std::vector<Failure> failures;
+    for (ShaderStage stage : {ShaderStage::Vertex, ShaderStage::Pixel}) {
+      const ShaderCode code = TranslateHlsl(text, stage);
+      if (!code.ok) failures.push_back({stage, code.messages});
+    }
+    if (!failures.empty()) Report(i, failures);
+  }
+}
+
+void ShaderReport::OnCompileFailed(void* self, const Engine&, int slot, const char*, ShaderStage stage,
+                                   std::string_view messages) {
+  ShaderReport& report = *static_cast<ShaderReport*>(self);
+  // The slot is the shader's ordinal; include-only shaders are libraries whose
+  // own compile is expected to fail.
+  if (slot < 0 || slot >= static_cast<int>(report.reported_.size()) || report.reported_[slot] ||
+      report.IncludeOnly(slot))
+    return;
+  const Failure failure{stage, std::string(messages)};
+  report.Report(slot, std::span<const Failure>(&failure, 1));
+}
+
+}  // namespace fx::tools
