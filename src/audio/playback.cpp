@@ -44,6 +44,9 @@ void StartPlayback(Engine& engine, int32_t startFrame) {
   const int32_t start = startFrame < 0 ? 0 : startFrame;
   ClearAudioBuffers(engine);
   ResetSlots(audio);
+  // The start frame is in effect before the pre-roll renders: a note already
+  // sounding there stays silent in every run until the next note row.
+  audio.playbackStartFrame = static_cast<int16_t>(start);
 
   // The pre-roll: with playing 0 every run sits at basePosition, so these render
   // audio frames start, start + 1 and start + 2 ahead of the voice.
@@ -61,7 +64,6 @@ void StartPlayback(Engine& engine, int32_t startFrame) {
   source.loopBegin = 0;
   source.loopLength = kPcmFrames;
   source.loopCount = 1;
-  audio.playbackStartFrame = static_cast<int16_t>(start);
   if (audio.voice != nullptr) {
     audio.voice->Flush();
     audio.voice->Submit(source);

@@ -1,6 +1,7 @@
 // Playback from a start frame: the player's own start machinery (base position
 // and the playback start at that frame) gives the same sound as playing from the
-// beginning, once the oscillator's state is the same again at the next pattern.
+// beginning once the oscillator's state is the same again at the next pattern,
+// and silence before the next note row when it starts inside a note.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,18 +38,30 @@ std::vector<int16_t> Render(int32_t start, int32_t frames) {
 TEST(StartFrame, SoundFromTheStartMatchesTheWholeSongFromTheNextPatternOn) {
   constexpr int32_t kPattern = 120, kEnd = 300;
   const std::vector<int16_t> whole = Render(0, kEnd);
-  for (int32_t start : {1, 37, 60, 119}) {
-    const std::vector<int16_t> part = Render(start, kEnd - start);
+  // A beat is 30 frames: the first pattern's notes start at frames 0, 60 and 90,
+  // and row 1 (frames 30 to 60) is empty: the note of row 0 goes on. A start in
+  // a row that holds a note sounds at once; a start in the empty row, inside the
+  // held note, stays silent until the next note row.
+  const struct {
+    int32_t start, nextNote;
+  } cases[] = {{1, 1}, {37, 60}, {45, 60}, {60, 60}, {119, 119}};
+  for (const auto& c : cases) {
+    const std::vector<int16_t> part = Render(c.start, kEnd - c.start);
     const auto from = [&](const std::vector<int16_t>& pcm, int32_t first) {
       return std::vector<int16_t>(pcm.begin() + (kPattern - first) * 735 * 2, pcm.end());
     };
-    EXPECT_EQ(from(part, start), from(whole, 0)) << "start " << start;
-    // Before it the note is the same but its phase started at the start frame:
-    // the first block sounds, and differs from the same block of the whole song.
-    const std::vector<int16_t> first(part.begin(), part.begin() + 735 * 2);
-    EXPECT_TRUE(std::any_of(first.begin(), first.end(), [](int16_t s) { return s != 0; })) << start;
-    EXPECT_NE(first, std::vector<int16_t>(whole.begin() + start * 735 * 2, whole.begin() + (start + 1) * 735 * 2))
-        << start;
+    EXPECT_EQ(from(part, c.start), from(whole, 0)) << "start " << c.start;
+    const auto silentEnd = part.begin() + (c.nextNote - c.start) * 735 * 2;
+    EXPECT_TRUE(std::all_of(part.begin(), silentEnd, [](int16_t s) { return s == 0; })) << c.start;
+    // The next note sounds, though its phase started at the start frame: its
+    // first block differs from the same block of the whole song.
+    const std::vector<int16_t> first(silentEnd, silentEnd + 735 * 2);
+    EXPECT_TRUE(std::any_of(first.begin(), first.end(), [](int16_t s) { return s != 0; })) << c.start;
+    if (c.nextNote < kPattern) {
+      EXPECT_NE(first, std::vector<int16_t>(whole.begin() + c.nextNote * 735 * 2,
+                                            whole.begin() + (c.nextNote + 1) * 735 * 2))
+          << c.start;
+    }
   }
 }
 

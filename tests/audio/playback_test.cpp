@@ -150,6 +150,32 @@ TEST(OfflinePlayer, RunsAroundPlaybackStartRenderTheFramesPart12Describes) {
   EXPECT_EQ(p.engine().timeline.floorPosition, 3);
 }
 
+// Rows of a beat (22.5 frames at tempo 160): a note on row 0 held through rows
+// 1 and 2, the next note on row 3 (frame 67.5). Started inside the held note,
+// playback stays silent from its first frame, the pre-roll's included, until row 3.
+TEST(OfflinePlayer, AStartInsideAHeldNoteIsSilentUntilTheNextNoteRow) {
+  StreamBuilder b;
+  b.Add("Tempo", {{"tempo", 160}}).Add("Track", {{"volume", 255}});
+  b.Add("Pattern", {{"rows", 4}, {"repeats", 1}, {"speed", 1}});
+  for (int note : {58, 0, 0, 61}) b.Add("NoteRow", {{"note", note}});
+  b.Add("Oscillator", {{"volume", 255}}).Add("MasterMix");
+  for (int32_t start : {30, 45, 66}) {
+    OfflinePlayer p;
+    p.Load(b.Bytes(), start);
+    p.RenderAudio(75 - start);
+    const int16_t* pcm = p.Pcm(start, 75 - start).data();
+    // Sample 49,612.5 (frame 67.5) starts row 3: the frames before it are silent.
+    const size_t silent = 49612 - static_cast<size_t>(start) * 735;
+    EXPECT_TRUE(Silent(pcm, 2 * silent)) << "start " << start;
+    EXPECT_FALSE(Silent(pcm + 2 * (silent + 1), 2 * 735)) << "start " << start;
+  }
+  // Started at 0 the first note sounds at once.
+  OfflinePlayer p;
+  p.Load(b.Bytes(), 0);
+  p.RenderAudio(3);
+  EXPECT_FALSE(Silent(p.Pcm(0, 1).data(), 1470));
+}
+
 TEST(OfflinePlayer, ShorterRendersArePrefixesOfLongerOnes) {
   OfflinePlayer a, b;
   a.Load(Song().Bytes(), 7);
