@@ -1,0 +1,161 @@
+// The examples of docs/: every project text and HLSL file that the pages show
+// is a file under docs/example/, shown as it is; the tools take it, and it does
+// what the page says it does.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kDocs = fs::path(FX_SOURCE_DIR) / "docs";
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct ShellRun {
+  int status = -1;
+  std::string out;
+};
+
+// A shell command with its standard error joined to its output.
+ShellRun Shell(const std::string& command) {
+  ShellRun run;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+struct Block {
+  std::string language, text, paragraph;  // the paragraph just before the block
+};
+
+// The fenced blocks of a Markdown page.
+std::vector<Block> FencedBlocks(const std::string& page) {
+  std::vector<Block> blocks;
+  size_t at = 0;
+  while ((at = page.find("\n```", at)) != std::string::npos) {
+    const size_t infoEnd = page.find('\n', at + 4);
+    const size_t close = page.find("\n```", infoEnd);
+    if (infoEnd == std::string::npos || close == std::string::npos) break;
+    Block b;
+    b.language = page.substr(at + 4, infoEnd - at - 4);
+    b.text = page.substr(infoEnd + 1, close - infoEnd);
+    const size_t paragraphEnd = page.find_last_not_of('\n', at);
+    const size_t paragraphStart = page.rfind("\n\n", paragraphEnd);
+    b.paragraph = page.substr(paragraphStart == std::string::npos ? 0 : paragraphStart + 2,
+                              paragraphEnd + 1 - (paragraphStart == std::string::npos ? 0 : paragraphStart + 2));
+    blocks.push_back(b);
+    at = close + 4;
+  }
+  return blocks;
+}
+
+class DocsExample : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("docs_example_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  fs::path dir;
+};
+
+// Each block of project text or HLSL follows a paragraph that opens with the
+// link to its file, and holds that file byte for byte.
+TEST_F(DocsExample, EveryProjectAndShaderOnThePagesIsItsFileShownAsItIs) {
+  int shown = 0;
+  for (const auto& entry : fs::directory_iterator(kDocs)) {
+    if (entry.path().extension() != ".md") continue;
+    for (const Block& b : FencedBlocks(Slurp(entry.path()))) {
+      if (b.language != "fxs" && b.language != "hlsl") continue;
+      ASSERT_EQ(b.paragraph.rfind("[`docs/", 0), 0u) << entry.path() << ": a block not from a file:\n" << b.text;
+      const std::string name = b.paragraph.substr(7, b.paragraph.find('`', 7) - 7);
+      EXPECT_EQ(b.text, Slurp(kDocs / name)) << name;
+      ++shown;
+    }
+  }
+  EXPECT_GE(shown, 3);
+  // The errors shown are those the example with mistakes gives.
+  const std::string page = Slurp(kDocs / "fxs.md");
+  const std::string opening = "(`fxtool asm mistakes.fxs` in `docs/example/`):\n\n```\n";
+  const size_t from = page.find(opening);
+  ASSERT_NE(from, std::string::npos);
+  const size_t start = from + opening.size();
+  const std::string shownErrors = page.substr(start, page.find("```", start) - start);
+  const ShellRun run = Shell("cd " + (kDocs / "example").string() + " && " + FXTOOL_PATH + " asm mistakes.fxs -o " +
+                        (dir / "mistakes.fxp").string());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, shownErrors);
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 5);
+}
+
+// "A kick drum on every beat": at tempo 120 a beat is 22,050 samples; each
+// starts loud and has died away 9,000 samples later (6,000 for the curve, and
+// the envelope's smoothing). The screen is orange, brightest on the kick.
+TEST_F(DocsExample, TheKickSoundsOnEveryBeatAndDiesAwayWithinIt) {
+  const std::string text = (kDocs / "example/kick.fxs").string();
+  const ShellRun check = Shell(std::string(FXTOOL_PATH) + " check " + text);
+  ASSERT_EQ(check.status, 0) << check.out;
+  EXPECT_NE(check.out.find("valid project"), std::string::npos) << check.out;
+  ASSERT_EQ(Shell(std::string(FXTOOL_PATH) + " asm " + text + " -o " + (dir / "kick.fxp").string()).status, 0);
+
+  const fs::path wav = dir / "kick.wav";
+  const ShellRun render = Shell(std::string(FXTOOL_PATH) + " render " + text + " --frames 240 --wav " + wav.string());
+  ASSERT_EQ(render.status, 0) << render.out;
+  const std::string bytes = Slurp(wav);
+  ASSERT_EQ(bytes.size(), 44u + 240 * 735 * 4);
+  std::vector<int> left;
+  for (size_t at = 44; at + 4 <= bytes.size(); at += 4)
+    left.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8));
+  auto peak = [&](size_t from, size_t to) {
+    int p = 0;
+    for (size_t i = from; i < to; ++i) p = std::max(p, std::abs(left[i]));
+    return p;
+  };
+  for (size_t beat = 0; beat < 8; ++beat) {
+    const size_t s = beat * 22050;
+    EXPECT_GT(peak(s, s + 1000), 8000) << "beat " << beat;            // the kick
+    EXPECT_LT(peak(s + 9000, s + 22050), 100) << "beat " << beat;     // gone before the next
+    EXPECT_GT(peak(s + 1000, s + 3000), peak(s + 3000, s + 6000)) << "beat " << beat;  // falling
+  }
+
+  // The pictures: frame 1 (the kick's first level) against frame 20 (between kicks).
+  const ShellRun pictures = Shell(std::string(FXTOOL_PATH) + " render " + text +
+                             " --frames 21 --size 64x36 --png-dir " + (dir / "png").string());
+  ASSERT_EQ(pictures.status, 0) << pictures.out;
+  auto centre = [&](int frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06d.png", frame);
+    const ShellRun probe = Shell("convert " + (dir / "png" / name).string() +
+                            " -format '%[fx:int(255*p{32,18}.r)] %[fx:int(255*p{32,18}.g)] %[fx:int(255*p{32,18}.b)]'"
+                            " info:");
+    std::vector<int> rgb(3, -1);
+    if (probe.status == 0) std::sscanf(probe.out.c_str(), "%d %d %d", &rgb[0], &rgb[1], &rgb[2]);
+    return rgb;
+  };
+  const std::vector<int> kick = centre(1), between = centre(20);
+  if (kick[0] < 0) GTEST_SKIP() << "no ImageMagick to read the pictures back";
+  EXPECT_GT(kick[0], between[0] + 30);
+  for (const std::vector<int>& c : {kick, between}) {
+    EXPECT_NEAR(c[1] * 2, c[0], 3);  // orange: green half of red, no blue
+    EXPECT_EQ(c[2], 0);
+  }
+}
+
+}  // namespace
