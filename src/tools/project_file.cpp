@@ -56,6 +56,7 @@ bool LoadProjectFile(const CommandDesc& command, const std::string& path, Projec
   project = ProjectFile{};
   project.path = path;
   std::string error;
+  std::vector<fxs::SourceOrigin> sources;
   if (fs::path(path).extension() == ".fxs") {
     std::string text;
     if (!ReadText(path, text, error)) {
@@ -69,12 +70,7 @@ bool LoadProjectFile(const CommandDesc& command, const std::string& path, Projec
     }
     project.bytes = std::move(assembly.bytes);
     project.fromText = true;
-    const fs::path folder = fs::path(path).parent_path();
-    for (const fxs::SourceOrigin& s : assembly.sources) {
-      const bool file = !s.path.empty();
-      const fs::path full = fs::path(s.path).is_absolute() ? fs::path(s.path) : folder / s.path;
-      project.shaders.push_back({file ? full.string() : ""});
-    }
+    sources = std::move(assembly.sources);
   } else if (!ReadFile(path, project.bytes, error)) {
     Fail(command, error);
     return false;
@@ -103,8 +99,16 @@ bool LoadProjectFile(const CommandDesc& command, const std::string& path, Projec
     return false;
   }
   project.summary = std::move(check.summary);
-  // A binary project says nothing of files: its shaders are known by name.
+  // Each shader's file, by its command; a binary project (or a source given in
+  // the text itself) names none, and its shader is known by name.
+  const fs::path folder = fs::path(path).parent_path();
   project.shaders.resize(project.summary.shaders.size());
+  for (size_t i = 0; i < project.summary.shaders.size(); ++i) {
+    for (const fxs::SourceOrigin& s : sources) {
+      if (static_cast<int64_t>(s.commandOffset) != project.summary.shaders[i].offset || s.path.empty()) continue;
+      project.shaders[i].file = (fs::path(s.path).is_absolute() ? fs::path(s.path) : folder / s.path).string();
+    }
+  }
   return true;
 }
 

@@ -175,7 +175,8 @@ TEST_F(FxtoolTest, CheckCompilesEveryShaderAndPointsAtTheLineOfTheIncludedSource
 
 // An //include of a name that no shader declares before the one holding it
 // includes nothing: an error at its line, whether the name is unknown, comes
-// later, or is cut short by an underscore.
+// later, or is cut short by an underscore. (The first shader's source is raw
+// bytes, which name no file: the others still point at theirs.)
 TEST_F(FxtoolTest, CheckReportsAnIncludeOfAnUndeclaredNameAtItsLine) {
   Write(dir / "lib.hlsl", "float One() { return 1; }\r\n");
   Write(dir / "late.hlsl", "float Two() { return 2; }\r\n");
@@ -184,14 +185,15 @@ TEST_F(FxtoolTest, CheckReportsAnIncludeOfAnUndeclaredNameAtItsLine) {
         "float4 VS(uint id : SV_VertexID) : SV_Position { return float4(0, 0, 0, 1); }\r\n"
         "float4 PS() : SV_Target0 { return One(); }\r\n");
   Write(dir / "show.fxs",
-        "ProjectStart\nFrameStart\nFrameEnd\nBlock sLib\n  ShaderDef lib includeOnly=1 source=@lib.hlsl\n"
+        "ProjectStart\nFrameStart\nFrameEnd\nBlock sLib\n  ShaderDef raw includeOnly=1 source=$2f2f\n"
+        "  ShaderDef lib includeOnly=1 source=@lib.hlsl\n"
         "  ShaderDef main source=@main.hlsl\n  ShaderDef late includeOnly=1 source=@late.hlsl\n  Return\n");
   const ProgramRun run = Fxtool("check " + (dir / "show.fxs").string(), true);
   EXPECT_EQ(run.status, 1);
   const std::string main = (dir / "main.hlsl").string();
   EXPECT_EQ(run.out,
             main + ":2:3: error: //include nothere: no shader of that name is declared in the project\n" +
-            main + ":3:1: error: //include late: no shader of that name is declared before this one (shader 2 "
+            main + ":3:1: error: //include late: no shader of that name is declared before this one (shader 3 "
                    "\"late\" comes later; a shader includes only those declared before it)\n" +
             main + ":4:8: error: //include my: no shader of that name is declared in the project (a name ends at "
                    "the first character that is not a letter or a digit, here '_')\n");
