@@ -101,6 +101,8 @@ struct PassOverrides {
   int32_t copyMode = 0;
 };
 
+class ShaderCache;
+
 struct GpuState {
   RenderDevice render;
   ShaderTable shaders;
@@ -113,6 +115,7 @@ struct GpuState {
   float screenAspectInverse = 0.0f;  // height / width
   int32_t currentTarget = kScreenTarget;
   PassOverrides overrides;
+  ShaderCache* shaderCache = nullptr;  // set by a player that reloads projects; not owned
 };
 
 }  // namespace fx

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gpu/shader_cache.h"
 #include "program/bytes.h"
 #include "program/engine.h"
 #include "program/schema.h"
@@ -27,6 +28,20 @@ void CompileShader(Engine& engine, int slot, const char* source) {
   const std::string text = AssembleShaderSource(engine, source);
   gfx::GraphicsDevice* device = engine.gpu.render.device.get();
   ShaderSlot& s = engine.gpu.shaders.slots[slot];
+  if (engine.gpu.shaderCache != nullptr) {
+    // The same outcome as compiling, from a text compiled before when there is one.
+    const CompiledShader& c = engine.gpu.shaderCache->Get(*device, text);
+    if (!c.vertexOk) return;
+    s.vertexShader = c.vertexShader;
+    if (!s.vertexShader) {
+      SetTitle(engine, "vs fail");
+      return;
+    }
+    if (!c.pixelOk) return;
+    s.pixelShader = c.pixelShader;
+    if (!s.pixelShader) SetTitle(engine, "ps fail");
+    return;
+  }
 
   const ShaderCode vertex = TranslateHlsl(text, ShaderStage::Vertex, "VS");
   if (!vertex.ok) return;  // compile errors keep the slot as it was, silently
