@@ -1,5 +1,6 @@
 #include "gpu/shader_cache.h"
 
+#include <chrono>
 #include <functional>
 
 namespace fx {
@@ -12,6 +13,7 @@ const CompiledShader& ShaderCache::Get(platform::gfx::GraphicsDevice& device, st
     if (it->second.text == text) return it->second;
 
   ++compilations_;
+  const auto started = std::chrono::steady_clock::now();
   CompiledShader s;
   s.text = std::string(text);
   // The stages as the player compiles them: the pixel stage only after a vertex stage.
@@ -27,6 +29,7 @@ const CompiledShader& ShaderCache::Get(platform::gfx::GraphicsDevice& device, st
       if (pixel.ok) s.pixelShader = device.CreateShader(pixel);
     }
   }
+  compileMs_ += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
   return entries_.emplace(hash, std::move(s))->second;
 }
 

@@ -27,10 +27,13 @@ class ShaderCache {
   const CompiledShader& Get(platform::gfx::GraphicsDevice& device, std::string_view text);
   // Texts compiled so far (one per miss; both stages count once).
   int64_t Compilations() const { return compilations_; }
+  // Wall time spent compiling and creating them, in ms.
+  double CompileMs() const { return compileMs_; }
 
  private:
   std::unordered_multimap<size_t, CompiledShader> entries_;
   int64_t compilations_ = 0;
+  double compileMs_ = 0.0;
 };
 
 }  // namespace fx

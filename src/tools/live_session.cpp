@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <thread>
+#include <tuple>
 
 #include "app/timeline.h"
 #include "gpu/render_device.h"
@@ -51,7 +52,12 @@ SongLayout ReadSongLayout(const std::vector<uint8_t>& project) {
     span.block = block < blocks.size() ? blocks[block] : "block " + std::to_string(block);
     song.calls.push_back(span);
   }
-  std::sort(song.calls.begin(), song.calls.end(), [](const auto& a, const auto& b) { return a.start < b.start; });
+  // Calls of one block over one window (one per camera, say) show as one span.
+  const auto key = [](const SongLayout::Span& s) { return std::tie(s.start, s.length, s.block); };
+  std::sort(song.calls.begin(), song.calls.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
+  song.calls.erase(std::unique(song.calls.begin(), song.calls.end(),
+                               [&](const auto& a, const auto& b) { return key(a) == key(b); }),
+                   song.calls.end());
   // A bar is four beats at the tempo; without a tempo the keys move by seconds.
   song.framesPerBar = song.tempo > 0 ? 4.0 * 3600.0 / song.tempo : 60.0;
   return song;
@@ -113,6 +119,7 @@ std::unique_ptr<LiveSession> LiveSession::Open(const LiveOptions& options, std::
 
   const LiveBuild build = BuildProject(options.fxsPath, *e.gpu.render.device, s->player_->Shaders());
   s->watcher_.Watch(build.files);
+  s->watched_ = build.files;
   if (!build.Ok()) {
     error = "the project does not build:";
     for (const std::string& line : build.errors) error += "\n" + line;
@@ -163,7 +170,12 @@ bool LiveSession::Turn() {
     if (timingReload_) {
       timingReload_ = false;
       lastReloadMs_ = MsSince(reloadStarted_);
-      if (!options_.quiet) std::fprintf(stderr, "fxtool live: new version on screen %.0f ms after the save\n", lastReloadMs_);
+      if (!options_.quiet)
+        std::fprintf(stderr,
+                     "fxtool live: new version on screen %.0f ms after the save (build %.0f ms with %lld shader "
+                     "compiles in %.0f ms; restart and first frame %.0f ms)\n",
+                     lastReloadMs_, buildMs_, static_cast<long long>(compiles_), compileMs_,
+                     MsSince(builtAt_));
     }
     if (looping_ && loopEnd_ > loopStart_ && player_->Frame() >= loopEnd_) Seek(loopStart_);
   } else if (player_->Paused() && Clock::now() - lastPresent_ >= kPausedPresent) {
@@ -224,13 +236,26 @@ void LiveSession::SeekBars(int bars) {
 }
 
 void LiveSession::Seek(int32_t frame) {
-  player_->Seek(std::clamp(frame, 0, kPcmAudioFrames - 3));
+  // The player keeps its start frame in 16 bits.
+  player_->Seek(std::clamp(frame, 0, 32767));
   if (player_->Paused()) Present();
 }
 
 void LiveSession::Reload() {
   ++reloads_;
-  LiveBuild build = BuildProject(options_.fxsPath, *engine_->gpu.render.device, player_->Shaders());
+  ShaderCache& shaders = player_->Shaders();
+  const int64_t compiles = shaders.Compilations();
+  const double compileMs = shaders.CompileMs();
+  const auto started = Clock::now();
+  LiveBuild build = BuildProject(options_.fxsPath, *engine_->gpu.render.device, shaders);
+  builtAt_ = Clock::now();
+  // A build that stopped early may not have read every file: the last good
+  // version's stay watched until one builds again.
+  if (!build.Ok()) build.files.insert(build.files.end(), watched_.begin(), watched_.end());
+  else watched_ = build.files;
+  buildMs_ = MsSince(started);
+  compiles_ = shaders.Compilations() - compiles;
+  compileMs_ = shaders.CompileMs() - compileMs;
   watcher_.Watch(build.files);
   if (!build.Ok()) {
     errors_ = std::move(build.errors);

@@ -97,6 +97,7 @@ class LiveSession {
   std::unique_ptr<LivePlayer> player_;
   std::unique_ptr<LiveOverlay> overlay_;
   FileWatcher watcher_;
+  std::vector<std::string> watched_;  // the files of the last version that built
   SongLayout song_;
   std::vector<std::string> errors_;
   int64_t reloads_ = 0;
@@ -105,9 +106,12 @@ class LiveSession {
   bool looping_ = false;
   int32_t loopStart_ = 0, loopEnd_ = 0;
   bool changePending_ = false;
-  std::chrono::steady_clock::time_point lastChange_, reloadStarted_, lastPresent_;
+  std::chrono::steady_clock::time_point lastChange_, reloadStarted_, lastPresent_, builtAt_;
   bool timingReload_ = false;
   double lastReloadMs_ = -1.0;
+  // The last reload's parts: the build, the compiles within it, and their number.
+  double buildMs_ = 0.0, compileMs_ = 0.0;
+  int64_t compiles_ = 0;
   friend class LiveOverlay;
 };
 
