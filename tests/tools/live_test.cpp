@@ -12,6 +12,7 @@
 #include "app/offline.h"
 #include "gpu/shader_cache.h"
 #include "platform/clock.h"
+#include "tools/fxs/assembler.h"
 #include "tools/live_session.h"
 #include "x11_session.h"
 
@@ -291,6 +292,29 @@ TEST_F(LiveTest, SoundAfterAJumpEqualsAnOfflineStartThere) {
   }
   EXPECT_GT(loud, 1000);
   EXPECT_EQ(differing, 0);
+}
+
+TEST(SongLayoutTest, BarsFollowTheTempoAndCallsWithWindowsBecomeSpans) {
+  struct Case {
+    const char* tempo;
+    double framesPerBar;
+  };
+  for (const Case& c : {Case{"  Tempo 160\n", 90.0}, Case{"  Tempo 120\n", 120.0}, Case{"", 60.0}}) {
+    const std::string text = std::string("ProjectStart\nFrameStart\n") + c.tempo +
+                             "  Call intro windowOn=1 windowStart=0 windowLength=720\n"
+                             "  Call wall windowOn=1 windowStart=900 windowLength=360\n"
+                             "  Call wall windowOn=1 windowStart=900 windowLength=360 depthCamera=1\n"
+                             "  Call intro\nFrameEnd\nBlock intro\n  Return\nBlock wall\n  Return\n";
+    const fxs::Assembly a = fxs::Assemble(text, {});
+    ASSERT_TRUE(a.Ok()) << a.errors[0].message;
+    const SongLayout song = ReadSongLayout(a.bytes);
+    EXPECT_EQ(song.framesPerBar, c.framesPerBar) << c.tempo;
+    ASSERT_EQ(song.calls.size(), 2u);
+    EXPECT_EQ(song.calls[0].block, "intro");
+    EXPECT_EQ(song.calls[0].length, 720);
+    EXPECT_EQ(song.calls[1].block, "wall");
+    EXPECT_EQ(song.calls[1].start, 900);
+  }
 }
 
 }  // namespace
