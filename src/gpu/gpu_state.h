@@ -113,6 +113,8 @@ struct PassOverrides {
   int32_t copyMode = 0;
 };
 
+class ShaderCache;
+
 struct GpuState {
   RenderDevice render;
   ShaderTable shaders;
@@ -125,6 +127,7 @@ struct GpuState {
   float screenAspectInverse = 0.0f;  // height / width
   int32_t currentTarget = kScreenTarget;
   PassOverrides overrides;
+  ShaderCache* shaderCache = nullptr;  // set by a player that reloads projects; not owned
 };
 
 }  // namespace fx

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gpu/shader_cache.h"
 #include "program/bytes.h"
 #include "program/engine.h"
 #include "program/schema.h"
@@ -27,13 +28,27 @@ void CompileShader(Engine& engine, int slot, const char* source) {
   const std::string text = AssembleShaderSource(engine, source);
   gfx::GraphicsDevice* device = engine.gpu.render.device.get();
   ShaderSlot& s = engine.gpu.shaders.slots[slot];
-
   const ShaderErrorSink& sink = engine.gpu.shaders.errorSink;
-  const ShaderCode vertex = TranslateHlsl(text, ShaderStage::Vertex, "VS");
-  if (!vertex.ok) {  // compile errors keep the slot as it was
-    if (sink.compileFailed) sink.compileFailed(sink.context, engine, slot, source, ShaderStage::Vertex, vertex.messages);
+  auto failed = [&](ShaderStage stage, std::string_view messages) {  // compile errors keep the slot as it was
+    if (sink.compileFailed) sink.compileFailed(sink.context, engine, slot, source, stage, messages);
+  };
+  if (engine.gpu.shaderCache != nullptr) {
+    // The same outcome as compiling, from a text compiled before when there is one.
+    const CompiledShader& c = engine.gpu.shaderCache->Get(*device, text);
+    if (!c.vertexOk) return failed(ShaderStage::Vertex, c.vertexMessages);
+    s.vertexShader = c.vertexShader;
+    if (!s.vertexShader) {
+      SetTitle(engine, "vs fail");
+      return;
+    }
+    if (!c.pixelOk) return failed(ShaderStage::Pixel, c.pixelMessages);
+    s.pixelShader = c.pixelShader;
+    if (!s.pixelShader) SetTitle(engine, "ps fail");
     return;
   }
+
+  const ShaderCode vertex = TranslateHlsl(text, ShaderStage::Vertex, "VS");
+  if (!vertex.ok) return failed(ShaderStage::Vertex, vertex.messages);
   s.vertexShader = device->CreateShader(vertex);
   if (!s.vertexShader) {
     SetTitle(engine, "vs fail");
@@ -41,10 +56,7 @@ void CompileShader(Engine& engine, int slot, const char* source) {
   }
   // No input layout exists here: vertex shaders read only the vertex and instance index.
   const ShaderCode pixel = TranslateHlsl(text, ShaderStage::Pixel, "PS");
-  if (!pixel.ok) {
-    if (sink.compileFailed) sink.compileFailed(sink.context, engine, slot, source, ShaderStage::Pixel, pixel.messages);
-    return;
-  }
+  if (!pixel.ok) return failed(ShaderStage::Pixel, pixel.messages);
   s.pixelShader = device->CreateShader(pixel);
   if (!s.pixelShader) SetTitle(engine, "ps fail");
 }

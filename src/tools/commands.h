@@ -14,6 +14,7 @@ extern const CommandDesc kAsmCommand;
 extern const CommandDesc kDisCommand;
 extern const CommandDesc kCheckCommand;
 extern const CommandDesc kPackCommand;
+extern const CommandDesc kLiveCommand;
 extern const CommandDesc kPlayCommand;
 extern const CommandDesc kRenderCommand;
 extern const CommandDesc kSchemaCommand;

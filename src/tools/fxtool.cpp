@@ -14,6 +14,7 @@ constexpr const CommandDesc* kTools[] = {
     &fx::tools::kDisCommand,
     &fx::tools::kCheckCommand,
     &fx::tools::kPackCommand,
+    &fx::tools::kLiveCommand,
     &fx::tools::kPlayCommand,
     &fx::tools::kRenderCommand,
     &fx::tools::kSchemaCommand,

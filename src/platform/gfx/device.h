@@ -228,6 +228,12 @@ struct DeviceDesc {
   int width = 0;
   int height = 0;
   bool noVsync = false;
+  // OpenGL with a window: called on every present after the picture was shown in
+  // the window and before the buffers swap, with the window's framebuffer bound
+  // and its size, to draw over the picture (an author's overlay). GL state it
+  // changes is set again by the next draw.
+  void (*overlay)(void* context, int width, int height) = nullptr;
+  void* overlayContext = nullptr;
 };
 
 // The element type of ReadTexture's output: Float32 gives four floats per texel

@@ -384,6 +384,7 @@ class GlDevice final : public DeviceBase {
     SDL_GL_GetDrawableSize(window, &w, &h);
     glBlitNamedFramebuffer(presentFramebuffer, 0, 0, 0, screenWidth, screenHeight, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
                            w == screenWidth && h == screenHeight ? GL_NEAREST : GL_LINEAR);
+    if (overlay != nullptr) DrawOverlay(w, h);
     SDL_GL_SwapWindow(window);
   }
 
@@ -611,6 +612,22 @@ class GlDevice final : public DeviceBase {
     }
   }
 
+  void DrawOverlay(int w, int h) {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    overlay(overlayContext, w, h);
+    // What the overlay may have changed is applied again by the next draw.
+    applied.framebuffer = ~0u;
+    applied.viewportValid = applied.rasterValid = applied.depthValid = false;
+    std::fill(std::begin(applied.blendValid), std::end(applied.blendValid), false);
+    std::fill(std::begin(applied.blendColour), std::end(applied.blendColour), -1.0f);
+  }
+
+ public:
+  void (*overlay)(void*, int, int) = nullptr;
+  void* overlayContext = nullptr;
+
+ private:
   SDL_Window* window;
   bool ownWindow;
   SDL_GLContext context;
@@ -674,6 +691,8 @@ std::unique_ptr<GraphicsDevice> CreateGlDevice(const DeviceDesc& desc, std::stri
   }
   if (!ownWindow) SDL_GL_SetSwapInterval(desc.noVsync ? 0 : 1);
   auto device = std::make_unique<GlDevice>(window, ownWindow, context, width, height);
+  device->overlay = desc.overlay;
+  device->overlayContext = desc.overlayContext;
   if (!device->Start(error)) return nullptr;
   return device;
 }
