@@ -20,7 +20,7 @@
 #include <sstream>
 
 #include "platform/gfx/shader_code.h"
-#include "platform/gfx/spirv_arith.h"
+#include "platform/gfx/spirv_rewrite.h"
 
 namespace fx::platform::gfx {
 namespace {
@@ -323,6 +323,16 @@ std::map<std::string, std::map<unsigned, uint32_t>> PackOffsetsOf(const glslang:
   return out;
 }
 
+// fmod as Direct3D's compiler computes it (frac(|a / b|), signed as a / b, times b).
+// glslang would fold fmod of constants with a floored result; calls of a function
+// of the source's own are left for the legalisation passes, which fold them right.
+constexpr const char* kPreamble =
+    "float FxFmod(float a, float b) { float q = a / b; float f = frac(abs(q)); return (q >= -q ? f : -f) * b; }\n"
+    "float2 FxFmod(float2 a, float2 b) { float2 q = a / b; float2 f = frac(abs(q)); return (q >= -q ? f : -f) * b; }\n"
+    "float3 FxFmod(float3 a, float3 b) { float3 q = a / b; float3 f = frac(abs(q)); return (q >= -q ? f : -f) * b; }\n"
+    "float4 FxFmod(float4 a, float4 b) { float4 q = a / b; float4 f = frac(abs(q)); return (q >= -q ? f : -f) * b; }\n"
+    "#define fmod FxFmod\n";
+
 // HLSL -> SPIR-V as shaderc does it (glslang's HLSL front end, Vulkan 1.0 rules,
 // HLSL offsets, then the legalisation passes), with three additions: resources
 // without a register take the next free one of their class in declaration order,
@@ -337,6 +347,7 @@ bool CompileToSpirv(std::string_view source, ShaderStage stage, const std::strin
   const int length = static_cast<int>(source.size());
   const char* name = "source";
   shader.setStringsWithLengthsAndNames(&text, &length, &name, 1);
+  shader.setPreamble(kPreamble);
   shader.setEntryPoint(entry.c_str());
   shader.setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientVulkan, 100);
   shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
@@ -380,6 +391,11 @@ bool CompileToSpirv(std::string_view source, ShaderStage stage, const std::strin
   optimizer.RegisterLegalizationPasses();
   if (!optimizer.Run(words.data(), words.size(), &words, optimizerOptions)) {
     messages = "source: error: " + optimizerMessages;
+    return false;
+  }
+  std::string error;
+  if (!MakeConstantBuffersFloatOnly(words, &error)) {
+    messages = "source: error: " + error;
     return false;
   }
   return true;
