@@ -8,6 +8,7 @@
 #include "program/schema.h"
 #include "program/validate.h"
 #include "tools/commands.h"
+#include "tools/shader_build.h"
 
 namespace fx::tools {
 
@@ -20,11 +21,15 @@ void PrintNames(const char* title, const std::vector<NamedCommand>& list) {
 }
 
 // Compiles every ordinary shader as the player's first frame does: each with the
-// sources it includes, both stages. Include-only shaders are libraries and are
-// not compiled on their own. Returns one line per failure.
+// sources it includes, both stages, translated and then built on OpenGL.
+// Include-only shaders are libraries and are not compiled on their own. Returns
+// one line per failure.
 std::vector<std::string> CompileShaders(const std::vector<uint8_t>& bytes, const ProjectSummary& s) {
   using namespace platform::gfx;
   std::vector<std::string> failures;
+  ShaderBuilder builder;
+  bool tried = false;
+  std::string noDevice;
   std::vector<const char*> names;
   for (size_t i = 0; i < s.shaders.size(); ++i) {
     const char* nameField = reinterpret_cast<const char*>(bytes.data() + s.shaders[i].offset + 1);
@@ -34,12 +39,17 @@ std::vector<std::string> CompileShaders(const std::vector<uint8_t>& bytes, const
     const std::string text = AssembleShaderSource(names, ShaderSourceOf(nameField), &pieces);
     for (ShaderStage stage : {ShaderStage::Vertex, ShaderStage::Pixel}) {
       const ShaderCode code = TranslateHlsl(text, stage);
-      if (code.ok) continue;
-      std::string messages = MapShaderMessages(code.messages, pieces, s.shaders[i].name);
+      if (code.ok && !tried) {
+        tried = true;
+        if (!builder.Start(noDevice)) failures.push_back("shaders cannot be built on OpenGL here: " + noDevice);
+      }
+      const std::string built = code.ok && noDevice.empty() ? builder.Build(text, code) : std::string();
+      if (code.ok && built.empty()) continue;
+      std::string messages = MapShaderMessages(code.ok ? built : code.messages, pieces, s.shaders[i].name);
       while (!messages.empty() && messages.back() == '\n') messages.pop_back();
       failures.push_back("shader " + std::to_string(i) + " \"" + s.shaders[i].name + "\", " +
                          (stage == ShaderStage::Vertex ? "vertex stage (VS)" : "pixel stage (PS)") +
-                         " does not compile:\n" + messages);
+                         (code.ok ? " does not build on OpenGL:\n" : " does not compile:\n") + messages);
     }
   }
   return failures;

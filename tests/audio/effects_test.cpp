@@ -441,7 +441,9 @@ TEST(DelayLine, JitterAndSweepSetEachSamplesDelay) {
       const float Df = (sf * 0.25f + 0.5f) * Sd + Dj;
       differ += static_cast<int>(Df) != static_cast<int>(D);
     }
-    if (c.sweepDepth >= 400 && c.sweepRate >= 5000) EXPECT_GT(differ, 50) << c.sweepRate;
+    if (c.sweepDepth >= 400 && c.sweepRate >= 5000) {
+      EXPECT_GT(differ, 50) << c.sweepRate;
+    }
   }
 }
 

@@ -147,13 +147,26 @@ bool WrapFlattened(std::string& glsl, const std::string& name, int binding) {
   return false;
 }
 
+// SPIRV-Cross writes '#line N "source"' under an extension of glslang's; GL's own
+// '#line N' says the same here, where there is one source.
+void UsePlainLineDirectives(std::string& glsl) {
+  const std::string extension = "#extension GL_GOOGLE_cpp_style_line_directive : require\n";
+  if (size_t at = glsl.find(extension); at != std::string::npos) glsl.erase(at, extension.size());
+  for (size_t at = glsl.find("#line "); at != std::string::npos; at = glsl.find("#line ", at + 1)) {
+    const size_t end = glsl.find('\n', at);
+    const size_t quote = glsl.find(" \"", at);
+    if (quote != std::string::npos && quote < end) glsl.erase(quote, end - quote);
+  }
+}
+
 struct SpvcContext {
   spvc_context context = nullptr;
   SpvcContext() { spvc_context_create(&context); }
   ~SpvcContext() { spvc_context_destroy(context); }
 };
 
-void CrossCompile(const uint32_t* words, size_t wordCount, const PackOffsets& packOffsets, ShaderCode& out) {
+void CrossCompile(const uint32_t* words, size_t wordCount, const PackOffsets& packOffsets, bool lineDirectives,
+                  ShaderCode& out) {
   SpvcContext owner;
   spvc_context ctx = owner.context;
   spvc_parsed_ir ir = nullptr;
@@ -173,6 +186,7 @@ void CrossCompile(const uint32_t* words, size_t wordCount, const PackOffsets& pa
   spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_SUPPORT_NONZERO_BASE_INSTANCE, SPVC_FALSE);
   spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_FIXUP_DEPTH_CONVENTION, SPVC_FALSE);
   spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_FLIP_VERTEX_Y, SPVC_FALSE);
+  spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_EMIT_LINE_DIRECTIVES, lineDirectives);
   spvc_compiler_install_compiler_options(compiler, options);
 
   const int stage = static_cast<int>(out.stage);
@@ -255,6 +269,7 @@ void CrossCompile(const uint32_t* words, size_t wordCount, const PackOffsets& pa
     return;
   }
   out.glsl = source;
+  if (lineDirectives) UsePlainLineDirectives(out.glsl);
   for (auto& [name, binding] : flattened) {
     if (!WrapFlattened(out.glsl, name, binding)) {
       // An unused block disappears from the GLSL; nothing to wrap.
@@ -338,7 +353,7 @@ constexpr const char* kPreamble =
 // without a register take the next free one of their class in declaration order,
 // SV_Position.w in the pixel stage is the clip-space w, and division and
 // remainder truncate as in HLSL.
-bool CompileToSpirv(std::string_view source, ShaderStage stage, const std::string& entry,
+bool CompileToSpirv(std::string_view source, ShaderStage stage, const std::string& entry, bool lineInfo,
                     std::vector<uint32_t>& words, PackOffsets& packOffsets, std::string& messages) {
   static GlslangProcess process;
   const EShLanguage language = stage == ShaderStage::Vertex ? EShLangVertex : EShLangFragment;
@@ -358,7 +373,8 @@ bool CompileToSpirv(std::string_view source, ShaderStage stage, const std::strin
   shader.setShiftBinding(glslang::EResUbo, kConstantBindingBase);
   shader.setDxPositionW(true);
   const auto rules = static_cast<EShMessages>(EShMsgCascadingErrors | EShMsgReadHlsl | EShMsgSpvRules |
-                                              EShMsgVulkanRules | EShMsgHlslOffsets);
+                                              EShMsgVulkanRules | EShMsgHlslOffsets |
+                                              (lineInfo ? EShMsgDebugInfo : EShMsgDefault));
   glslang::TShader::ForbidIncluder includer;
   if (!shader.parse(GetDefaultResources(), 110, ENoProfile, false, false, rules, includer)) {
     messages = FormatLog(shader.getInfoLog());
@@ -374,6 +390,7 @@ bool CompileToSpirv(std::string_view source, ShaderStage stage, const std::strin
   packOffsets = PackOffsetsOf(intermediate);
   glslang::SpvOptions spvOptions;
   spvOptions.disableOptimizer = true;
+  spvOptions.generateDebugInfo = lineInfo;
   glslang::GlslangToSpv(intermediate, words, &spvOptions);
   UseHlslDivision(words);
 
@@ -403,14 +420,50 @@ bool CompileToSpirv(std::string_view source, ShaderStage stage, const std::strin
 
 }  // namespace
 
-ShaderCode TranslateHlsl(std::string_view source, ShaderStage stage, std::string_view entryPoint) {
+ShaderCode TranslateHlsl(std::string_view source, ShaderStage stage, std::string_view entryPoint,
+                         bool lineDirectives) {
   ShaderCode out;
   out.stage = stage;
   std::string entry(entryPoint.empty() ? (stage == ShaderStage::Vertex ? "VS" : "PS") : entryPoint);
   std::vector<uint32_t> words;
   PackOffsets packOffsets;
-  if (CompileToSpirv(source, stage, entry, words, packOffsets, out.messages))
-    CrossCompile(words.data(), words.size(), packOffsets, out);
+  if (CompileToSpirv(source, stage, entry, lineDirectives, words, packOffsets, out.messages))
+    CrossCompile(words.data(), words.size(), packOffsets, lineDirectives, out);
+  return out;
+}
+
+std::string GlslMessagesAtSourceLines(std::string_view log) {
+  std::string out;
+  while (!log.empty()) {
+    const size_t end = log.find('\n');
+    std::string_view line = log.substr(0, end);
+    log = end == std::string_view::npos ? std::string_view{} : log.substr(end + 1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\0')) line.remove_suffix(1);
+    if (line.empty()) continue;
+    // Mesa's form: "0:LINE(COLUMN): error: text".
+    const size_t colon = line.find(':'), paren = line.find('('), close = line.find("):");
+    size_t number = 0;
+    bool located = colon != std::string_view::npos && paren != std::string_view::npos && close != std::string_view::npos &&
+                   colon < paren && paren < close && paren > colon + 1;
+    for (size_t k = colon + 1; located && k < paren; ++k) {
+      located = line[k] >= '0' && line[k] <= '9';
+      number = number * 10 + static_cast<size_t>(line[k] - '0');
+    }
+    if (located && number > 0) {
+      size_t rest = close + 2;
+      while (rest < line.size() && line[rest] == ' ') ++rest;
+      const std::string_view text = line.substr(rest);
+      // Warnings are about the generated code, not the source; the overloads Mesa
+      // lists after "no matching function" are indented: both left out.
+      const size_t kind = text.find(": ");
+      if (text.rfind("warning:", 0) == 0 ||
+          (kind != std::string_view::npos && kind + 2 < text.size() && text[kind + 2] == ' '))
+        continue;
+      out += "source:" + std::to_string(number) + ": " + std::string(text) + "\n";
+    } else {
+      out += "source: " + std::string(line) + "\n";
+    }
+  }
   return out;
 }
 
