@@ -1,4 +1,4 @@
-// HLSL -> SPIR-V (shaderc, glslang's HLSL front end) -> GLSL 450 (SPIRV-Cross).
+// HLSL -> SPIR-V (glslang's HLSL front end and the HLSL legalisation passes) -> GLSL 450 (SPIRV-Cross).
 //
 // Constant buffers keep Direct3D's bytes exactly: member offsets are recomputed by
 // the HLSL packing rules (glslang starts the member after an array, a matrix or a
