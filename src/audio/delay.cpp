@@ -72,8 +72,10 @@ void DelayLineCommand(Engine& engine) {
     const float Sr = sweepRate[i];
     // Without depth the sweep adds +0 (its factor lies in 0.25 .. 0.75): no sine needed.
     if (Sd != 0.0f || !std::isfinite(Sr)) {
-      const float s = std::sin(static_cast<float>(n * 735.0 + i) * Sr * 1e-4f);
-      D = (s * 0.25f + 0.5f) * Sd + D;
+      // The f32 product of sample count and rate, then the factor and the sine in
+      // double; the sweep factor is rounded to f32 once.
+      const double s = std::sin(static_cast<double>(static_cast<float>(n * 735.0 + i) * Sr) * 1e-4);
+      D = static_cast<float>(s * 0.25 + 0.5) * Sd + D;
     } else {
       D = D + 0.0f;
     }

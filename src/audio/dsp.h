@@ -57,16 +57,16 @@ inline int16_t StoreLow16(float x) { return static_cast<int16_t>(TruncToInt(x));
 // The careful form takes both from one expm1 of |x| (t = e^|x| - 1: sinh =
 // (t + t / (t + 1)) / 2, cosh = 1 + t * t / (t + 1) / 2), which gives the same
 // f32 result as the C library's sinh and cosh for every f32 input (checked for
-// all of them). Where that sinh no longer fits an f32 (|x| > 89) the quotient
-// would be infinite although tanh is 1 to f32 precision long before: it
-// saturates there.
+// all of them). Where that sinh no longer fits an f32 (|x| beyond about
+// 89.4159851) the quotient would be infinite: it saturates there, and only there.
 [[gnu::noinline]] inline float TanhCareful(float x) {
-  if (std::fabs(x) > 89.0f) return x > 0.0f ? 1.0f : -1.0f;
+  if (std::fabs(x) > 90.0f) return x > 0.0f ? 1.0f : -1.0f;
   const double t = std::expm1(std::fabs(static_cast<double>(x)));
   const double u = t / (t + 1.0);
   const double sinhAbs = 0.5 * (t + u);
   const double cosh = 1.0 + 0.5 * t * u;
   const float s = static_cast<float>(std::copysign(sinhAbs, static_cast<double>(x)));
+  if (std::isinf(s)) return x > 0.0f ? 1.0f : -1.0f;
   return static_cast<float>(s / cosh);
 }
 
@@ -103,7 +103,7 @@ inline float TanhF(float x) {
     sinhAbs = 0.5 * (e - eInv);
     sech = 2.0 / (e + eInv);
   } else {
-    return TanhCareful(x);  // saturation, or not a number
+    return TanhCareful(x);  // the f32 sinh overflows soon: saturation, or not a number
   }
   constexpr double kMargin = 0x1p-44;
   if (!RoundsToOneF32(sinhAbs, kMargin)) return TanhCareful(x);

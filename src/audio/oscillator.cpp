@@ -115,7 +115,10 @@ void OscillatorCommand(Engine& engine) {
       const float R6 = rate[i];
       const float R5 = depth[i];
       const float swing = span * 0.2f * R5;
-      const float freq = swing == 0.0f ? base : base + static_cast<float>(std::sin(vib)) * swing;
+      // The sine of the double phase stays double: the sum is rounded once.
+      const float freq =
+          swing == 0.0f ? base
+                        : static_cast<float>(static_cast<double>(base) + std::sin(vib) * static_cast<double>(swing));
       const float F = frequency.With(freq, i);
       const float A4 = colour[i];
       const float M = kt * P2, Nh = kt * C2, La = kt * A4;

@@ -9,6 +9,7 @@
 #include "program/validate.h"
 #include "tools/commands.h"
 #include "tools/project_file.h"
+#include "tools/shader_build.h"
 #include "tools/shader_report.h"
 
 namespace fx::tools {
@@ -29,7 +30,8 @@ int Check(const Args& args) {
   // Every shader as the player's first frame compiles it, each problem once.
   ShaderReport shaders(project);
   shaders.CheckIncludes();
-  shaders.CompileAll();
+  ShaderBuilder builder;  // what translates is also built on OpenGL, as the player builds it
+  shaders.CompileAll(&builder);
   if (shaders.Problems() > 0) return 1;
   std::printf("%s: valid project, %lld bytes, %lld commands\n", path.c_str(), static_cast<long long>(s.streamBytes),
               static_cast<long long>(s.commandCount));

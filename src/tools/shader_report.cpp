@@ -6,6 +6,7 @@
 
 #include "gpu/shaders.h"
 #include "program/validate.h"
+#include "tools/shader_build.h"
 
 namespace fx::tools {
 namespace {
@@ -127,10 +128,15 @@ void ShaderReport::Report(int shader, std::span<const Failure> failures) {
   AssembleShaderSource(names, ShaderSourceOf(NameField(shader)), &pieces);
 
   std::string stages;
-  for (const Failure& f : failures) stages += std::string(stages.empty() ? "" : ", ") + StageName(f.stage);
-  std::fprintf(stderr, "%s: shader %d \"%s\" does not compile (%s):\n",
+  bool translated = true;
+  for (const Failure& f : failures) {
+    stages += std::string(stages.empty() ? "" : ", ") + StageName(f.stage);
+    translated = translated && f.translated;
+  }
+  std::fprintf(stderr, "%s: shader %d \"%s\" %s (%s):\n",
                project_.shaders[shader].file.empty() ? project_.path.c_str() : Where(shader).c_str(), shader,
-               project_.summary.shaders[shader].name.c_str(), stages.c_str());
+               project_.summary.shaders[shader].name.c_str(),
+               translated ? "does not build on OpenGL" : "does not compile", stages.c_str());
   // Both stages compile the same text: a message they share is shown once.
   std::vector<std::string> shown;
   for (const Failure& f : failures) {
@@ -173,9 +179,10 @@ void ShaderReport::Report(int shader, std::span<const Failure> failures) {
   }
 }
 
-void ShaderReport::CompileAll() {
+void ShaderReport::CompileAll(ShaderBuilder* builder) {
   using namespace platform::gfx;
   std::vector<const char*> names;
+  bool started = false;
   for (int i = 0; i < static_cast<int>(project_.summary.shaders.size()); ++i) {
     names.push_back(NameField(i));
     if (IncludeOnly(i)) continue;
@@ -183,7 +190,22 @@ void ShaderReport::CompileAll() {
     std::vector<Failure> failures;
     for (ShaderStage stage : {ShaderStage::Vertex, ShaderStage::Pixel}) {
       const ShaderCode code = TranslateHlsl(text, stage);
-      if (!code.ok) failures.push_back({stage, code.messages});
+      if (!code.ok) {
+        failures.push_back({stage, code.messages});
+        continue;
+      }
+      if (builder != nullptr && !started) {
+        started = true;
+        std::string why;
+        if (!builder->Start(why)) {
+          std::fprintf(stderr, "%s: shaders cannot be built on OpenGL here: %s\n", project_.path.c_str(), why.c_str());
+          ++failedShaders_;
+          builder = nullptr;
+        }
+      }
+      if (builder == nullptr) continue;
+      std::string built = builder->Build(text, code);
+      if (!built.empty()) failures.push_back({stage, std::move(built), true});
     }
     if (!failures.empty()) Report(i, failures);
   }

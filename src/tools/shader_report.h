@@ -15,6 +15,8 @@
 
 namespace fx::tools {
 
+class ShaderBuilder;
+
 class ShaderReport {
  public:
   // Messages go to standard error as they come.
@@ -25,7 +27,8 @@ class ShaderReport {
   int CheckIncludes();
   // Compiles both stages of every ordinary shader as the player's first frame
   // does (include-only shaders are libraries), reporting each that fails.
-  void CompileAll();
+  // With a builder, the stages that translate are also built on OpenGL.
+  void CompileAll(ShaderBuilder* builder = nullptr);
   // For the engine that plays this project: its compile failures come here.
   ShaderErrorSink Sink() { return {&ShaderReport::OnCompileFailed, this}; }
 
@@ -37,6 +40,7 @@ class ShaderReport {
   struct Failure {
     platform::gfx::ShaderStage stage;
     std::string messages;
+    bool translated = false;  // the translation went through and OpenGL refused it
   };
   static void OnCompileFailed(void* self, const Engine& engine, int slot, const char* source,
                               platform::gfx::ShaderStage stage, std::string_view messages);

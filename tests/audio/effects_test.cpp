@@ -68,20 +68,52 @@ TEST(Shape, CurvesAtTheirEdgeCases) {
 // engine gets both from series or exponentials, and from one expm1 near f32
 // rounding boundaries. Every f32 input gives the same result as the C
 // library's sinh and cosh (all of them were compared once; here a spread of 22
-// million, six of which take the careful path).
+// million, some of which take the careful path), up to where the f32 sinh
+// overflows (89.4159851): only beyond it does tanh saturate.
 TEST(Shape, TanhAgreesWithTheLibrarysSinhAndCosh) {
-  int64_t compared = 0;
-  for (uint32_t bits = 0x00800000; bits <= 0x42b20000; bits += 97) {
+  int64_t compared = 0, belowOne = 0;
+  for (uint32_t bits = 0x00800000; bits <= 0x42b40000; bits += 97) {
     float x;
     std::memcpy(&x, &bits, 4);
     for (float v : {x, -x}) {
       const float s = static_cast<float>(std::sinh(static_cast<double>(v)));
-      const float expected = static_cast<float>(s / std::cosh(static_cast<double>(v)));
+      const float expected = std::isinf(s) ? std::copysign(1.0f, v) : static_cast<float>(s / std::cosh(static_cast<double>(v)));
       ASSERT_EQ(TanhF(v), expected) << v;
       ++compared;
+      belowOne += v > 89.0f && expected < 1.0f;
     }
   }
   EXPECT_GT(compared, 20'000'000);
+  EXPECT_GT(belowOne, 20);  // between 89 and the overflow the f32 sinh still rounds below
+  // ShapeTanh stores 32,766 there where the quotient is 1 - 2^-24, and saturates beyond.
+  EXPECT_EQ(TruncToInt(Shape(kShapeTanh, 89.2f * 32767.0f)),
+            TruncToInt(32767.0f * static_cast<float>(static_cast<float>(std::sinh(double(89.2f * 32767.0f * 3.0518509e-5f))) /
+                                                     std::cosh(double(89.2f * 32767.0f * 3.0518509e-5f)))));
+  EXPECT_EQ(Shape(kShapeTanh, 89.42f * 32767.0f), 32767.0f);
+  EXPECT_EQ(Shape(kShapeTanh, -89.42f * 32767.0f), -32767.0f);
+}
+
+// The curves with a sine and an arc tangent, away from 0, against their formulas
+// (f32 throughout, tanh as the f32 sinh over the cosh of the double argument).
+TEST(Shape, SineWarmAndBrightFollowTheirFormulas) {
+  auto tanh = [](float w) {
+    return static_cast<float>(static_cast<float>(std::sinh(static_cast<double>(w))) / std::cosh(static_cast<double>(w)));
+  };
+  for (float x : {1.0f, -250.0f, 1000.0f, 12345.0f, -20000.0f, 32767.0f, 45000.5f, -70000.0f, 250000.0f}) {
+    const float w = x * 3.0518509e-5f;
+    const float sine = std::sin(x * x * 9.313794e-10f) * (1073676288.0f / x);
+    const float vWarm = x * x * 1.5522991e-10f;
+    const float warm = (2.0f * tanh(w) + std::atan2(std::sin(vWarm), std::cos(vWarm) + 1.51f)) * 8191.75f;
+    const float v = x * x * 9.313794e-10f;
+    const float bright = 2.0f * tanh(w) * 12135.926f + std::atan2(std::sin(1.811f * v), std::cos(v) + 1.9001f) / w * 9708.74f;
+    EXPECT_EQ(Shape(kShapeSine, x), sine) << x;
+    EXPECT_EQ(Shape(kShapeWarm, x), warm) << x;
+    EXPECT_EQ(Shape(kShapeBright, x), bright) << x;
+  }
+  // Landmarks: ShapeSine is 32,767 sin 1 at full scale, ShapeWarm at full scale
+  // is (2 tanh 1 + atan2(sin(1/6), cos(1/6) + 1.51)) x 8,191.75.
+  EXPECT_NEAR(Shape(kShapeSine, 32767), 27572.48, 0.05);
+  EXPECT_NEAR(Shape(kShapeWarm, 32767), (2 * std::tanh(1.0) + std::atan2(std::sin(1 / 6.0), std::cos(1 / 6.0) + 1.51)) * 8191.75, 0.5);
 }
 
 TEST(Shape, CurvesOneToFiveStayNearFullScaleForAnyInput) {
@@ -370,6 +402,49 @@ TEST(DelayLine, NotePeriodFromAModSourceMakesACombAtThePitch) {
     if (c > best) best = c, bestLag = lag;
   }
   EXPECT_EQ(bestLag, 200);
+}
+
+// Jitter and sweep against their formulas. Two ramp blocks without feedback
+// fill the memory with k + 1 at position k; a silent third block with feedback 1
+// then reads memory[1,470 + i - trunc(D)], which gives away each sample's delay.
+// A sweep counter of 5,000 blocks makes the sine's argument large, where its
+// precision shows.
+TEST(DelayLine, JitterAndSweepSetEachSamplesDelay) {
+  const struct {
+    int delay, jitter, sweepDepth, sweepRate;
+  } cases[] = {{800, 100, 400, 5000}, {700, 0, 1000, 15221}, {1000, 300, 0, 3000}, {740, 40, 900, 731}};
+  for (const auto& c : cases) {
+    Delay d({{"delay", c.delay}, {"feedback", 0}, {"jitter", c.jitter}, {"sweepDepth", c.sweepDepth},
+             {"sweepRate", c.sweepRate}});
+    for (int frame = 0; frame < 2; ++frame) {
+      std::vector<int16_t> ramp(735);
+      for (int i = 0; i < 735; ++i) ramp[i] = static_cast<int16_t>(735 * frame + i + 1);
+      d.Run(ramp, frame);
+    }
+    uint8_t* q = d.m.At(d.delay);
+    WriteS8(q, 5, 64);
+    const double n = 5000;
+    WriteF64(q, 352819, n);
+    const std::vector<int16_t> out = d.Run(Constant(0), 2).first;
+    uint32_t state = 2;  // the C runtime's generator, reseeded with the audio frame
+    int differ = 0;
+    for (int i = 0; i < 735; ++i) {
+      state = state * 214013u + 2531011u;
+      const int r = static_cast<int>((state >> 16) & 0x7FFF) % 32767;
+      const float Dj = static_cast<float>(c.delay) + static_cast<float>(r) * 3.0518509e-5f * static_cast<float>(c.jitter);
+      const float Sr = static_cast<float>(c.sweepRate), Sd = static_cast<float>(c.sweepDepth);
+      const double s = std::sin(static_cast<double>(static_cast<float>(n * 735 + i) * Sr) * 1e-4);
+      const float D = static_cast<float>(s * 0.25 + 0.5) * Sd + Dj;
+      ASSERT_EQ(out[i], 1471 + i - static_cast<int>(D)) << c.delay << " " << c.sweepRate << " sample " << i;
+      // A float sine of a float argument would read elsewhere for many samples.
+      const float sf = std::sin(static_cast<float>(n * 735 + i) * Sr * 1e-4f);
+      const float Df = (sf * 0.25f + 0.5f) * Sd + Dj;
+      differ += static_cast<int>(Df) != static_cast<int>(D);
+    }
+    if (c.sweepDepth >= 400 && c.sweepRate >= 5000) {
+      EXPECT_GT(differ, 50) << c.sweepRate;
+    }
+  }
 }
 
 TEST(MultiTap, TapsAverageTheLastBlockAndTheCurrentOne) {

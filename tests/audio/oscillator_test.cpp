@@ -200,5 +200,53 @@ TEST(Oscillator, VibratoSwingsThePitchAroundTheNote) {
   EXPECT_NEAR(testing::ZeroCrossingHz(first), 440.0 + swing * 2 / M_PI, 3.0);
 }
 
+// Waveforms 2 to 4 with vibrato, sample by sample against their formulas: the
+// expected block is worked out here from the note lane and the fields alone.
+TEST(Oscillator, WaveformsTwoToFourWithVibratoFollowTheirFormulas) {
+  const struct {
+    int waveform, shape, colour, offset;
+  } cases[] = {{2, 5, 60, 0}, {3, 3, 90, 0}, {4, 9, 120, 40}, {4, 30, 255, -70}};
+  for (const auto& c : cases) {
+    // Vibrato of depth 137 at 204 / 16 Hz, from a vibrato phase where its sine is large.
+    Synth s = SynthOf(58, {{{"volume", 255}, {"waveform", c.waveform}, {"shape", c.shape}, {"colour", c.colour},
+                            {"offset", c.offset}, {"vibratoDepth", 137}, {"vibratoRate", 204},
+                            {"phase", 0.75}, {"vibratoPhase", 1.3}}});
+    MusicEngine m;
+    m.Load(s.b);
+    m.RunAt(3);
+    const float* notes = m.audio().Lane(kNoteLane);
+    const float h = c.offset / 255.0f, P2 = static_cast<float>(c.shape), C2 = std::ceil(P2);
+    const float A4 = static_cast<float>(c.colour), R5 = 137.0f, R6 = 204.0f / 16.0f;
+    double phase = 0.75, vib = 1.3;
+    for (int i = 0; i < 735; ++i) {
+      const float u = static_cast<float>(static_cast<double>(notes[i]) + 0.1 * 0.0);
+      const float base = 16.351599f * std::exp2(u * 0.0833333358f);
+      const float span = std::exp2((u - 1.0f) * 0.0833333358f) - std::exp2(u * 0.0833333358f + 0.0833333358f);
+      const float F = static_cast<float>(base + std::sin(vib) * static_cast<double>(span * 0.2f * R5));
+      const float K = static_cast<float>(phase), M = P2, Nh = C2, La = A4;
+      float w = 0.0f;
+      if (c.waveform == 2) {
+        const float mm = 1.0f - 1.0f / std::max(M * M, 2.0f);
+        w = (0.5f - std::cos(K * Nh) * La / 255.0f) * std::asin(mm * std::cos(K)) / mm;
+      } else if (c.waveform == 3) {
+        const float Q = std::pow(1.0f - std::fabs(std::sin(-K / 2.0f)), std::max(M, 0.0f));
+        const float f = -K * 0.15915494f - std::floor(-K * 0.15915494f);
+        const float S = (1.0f - Q) * f + Q * 0.5f;
+        const float U = std::cos(-K * Nh) * La;
+        w = (S - 0.5f) - (S * U * 0.007843138f - U * 0.003921569f);
+      } else {
+        const float g = std::sin(K) + std::cos(K) - 4.0f * h;
+        w = std::atan(g * M) + std::sin(K * Nh) * (La / 255.0f) * std::min(std::fabs(0.125f / std::atan(g)), 1.0f);
+      }
+      const float v = std::min(std::max(1.0f * (32767.0f * w), -32767.0f), 32767.0f);
+      ASSERT_EQ(m.Block(0)[2 * i], static_cast<int16_t>(v)) << "waveform " << c.waveform << " sample " << i;
+      phase += static_cast<double>(F) * kRadiansPerSampleHz;
+      vib += static_cast<double>(R6) * kRadiansPerSampleHz;
+    }
+    EXPECT_EQ(ReadF64(m.At(s.oscillators[0]), 14), phase) << c.waveform;
+    EXPECT_EQ(ReadF64(m.At(s.oscillators[0]), 22), vib) << c.waveform;
+  }
+}
+
 }  // namespace
 }  // namespace fx

@@ -1,22 +1,39 @@
-// HLSL -> SPIR-V (shaderc, glslang's HLSL front end) -> GLSL 450 (SPIRV-Cross).
+// HLSL -> SPIR-V (glslang's HLSL front end and the HLSL legalisation passes) -> GLSL 450 (SPIRV-Cross).
 //
 // Constant buffers keep Direct3D's bytes exactly: member offsets are recomputed by
 // the HLSL packing rules (glslang starts the member after an array, a matrix or a
 // struct on a new register, HLSL packs a following scalar into the register's rest),
 // then the block is flattened into vec4 registers that read the same bytes.
-#include <shaderc/shaderc.h>
+#include <glslang/Include/intermediate.h>
+#include <glslang/MachineIndependent/localintermediate.h>
+#include <glslang/Public/ResourceLimits.h>
+#include <glslang/Public/ShaderLang.h>
+#include <glslang/SPIRV/GlslangToSpv.h>
+#include <spirv-tools/optimizer.hpp>
 #include <spirv_cross/spirv_cross_c.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <sstream>
 
 #include "platform/gfx/shader_code.h"
+#include "platform/gfx/spirv_rewrite.h"
 
 namespace fx::platform::gfx {
 namespace {
 
 constexpr uint32_t kRegisterBytes = 16;
+
+// glslang numbers every resource class in one space: samplers and constant
+// buffers are shifted clear of the textures (which keep their register as binding).
+constexpr unsigned kSamplerBindingBase = 512;
+constexpr unsigned kConstantBindingBase = 1024;
+
+// Members placed with packoffset: byte offsets by constant-buffer name and member index.
+using PackOffsets = std::map<std::string, std::map<unsigned, uint32_t>>;
 
 uint32_t RoundUp(uint32_t v, uint32_t to) { return (v + to - 1) / to * to; }
 
@@ -62,22 +79,25 @@ struct Packer {
     return (elements - 1) * RoundUp(element, kRegisterBytes) + element;
   }
 
-  // Sets the HLSL offsets of a struct's members; returns the struct's packed size.
-  uint32_t PackStruct(spvc_type_id structId) {
+  // Sets the HLSL offsets of a struct's members (those given by packoffset where
+  // `placed` names them); returns the struct's packed size.
+  uint32_t PackStruct(spvc_type_id structId, const std::map<unsigned, uint32_t>* placed = nullptr) {
     spvc_type type = spvc_compiler_get_type_handle(compiler, structId);
     unsigned count = spvc_type_get_num_member_types(type);
-    uint32_t offset = 0;
+    uint32_t offset = 0, end = 0;
     for (unsigned i = 0; i < count; ++i) {
       spvc_type_id memberType = spvc_type_get_member_type(type, i);
       bool rowMajor = spvc_compiler_has_member_decoration(compiler, structId, i, SpvDecorationRowMajor);
       bool startsRegister = false;
       uint32_t size = Size(memberType, rowMajor, &startsRegister);
-      if (startsRegister || (offset % kRegisterBytes) + size > kRegisterBytes) offset = RoundUp(offset, kRegisterBytes);
+      if (placed != nullptr && placed->count(i) != 0) offset = placed->at(i);
+      else if (startsRegister || (offset % kRegisterBytes) + size > kRegisterBytes) offset = RoundUp(offset, kRegisterBytes);
       if (spvc_compiler_get_member_decoration(compiler, structId, i, SpvDecorationOffset) != offset)
         spvc_compiler_set_member_decoration(compiler, structId, i, SpvDecorationOffset, offset);
       offset += size;
+      end = std::max(end, offset);
     }
-    return offset;
+    return end;
   }
 
   // True when every leaf of the type has the same scalar type (required to flatten).
@@ -127,13 +147,26 @@ bool WrapFlattened(std::string& glsl, const std::string& name, int binding) {
   return false;
 }
 
+// SPIRV-Cross writes '#line N "source"' under an extension of glslang's; GL's own
+// '#line N' says the same here, where there is one source.
+void UsePlainLineDirectives(std::string& glsl) {
+  const std::string extension = "#extension GL_GOOGLE_cpp_style_line_directive : require\n";
+  if (size_t at = glsl.find(extension); at != std::string::npos) glsl.erase(at, extension.size());
+  for (size_t at = glsl.find("#line "); at != std::string::npos; at = glsl.find("#line ", at + 1)) {
+    const size_t end = glsl.find('\n', at);
+    const size_t quote = glsl.find(" \"", at);
+    if (quote != std::string::npos && quote < end) glsl.erase(quote, end - quote);
+  }
+}
+
 struct SpvcContext {
   spvc_context context = nullptr;
   SpvcContext() { spvc_context_create(&context); }
   ~SpvcContext() { spvc_context_destroy(context); }
 };
 
-void CrossCompile(const uint32_t* words, size_t wordCount, ShaderCode& out) {
+void CrossCompile(const uint32_t* words, size_t wordCount, const PackOffsets& packOffsets, bool lineDirectives,
+                  ShaderCode& out) {
   SpvcContext owner;
   spvc_context ctx = owner.context;
   spvc_parsed_ir ir = nullptr;
@@ -153,6 +186,7 @@ void CrossCompile(const uint32_t* words, size_t wordCount, ShaderCode& out) {
   spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_SUPPORT_NONZERO_BASE_INSTANCE, SPVC_FALSE);
   spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_FIXUP_DEPTH_CONVENTION, SPVC_FALSE);
   spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_FLIP_VERTEX_Y, SPVC_FALSE);
+  spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_EMIT_LINE_DIRECTIVES, lineDirectives);
   spvc_compiler_install_compiler_options(compiler, options);
 
   const int stage = static_cast<int>(out.stage);
@@ -164,9 +198,11 @@ void CrossCompile(const uint32_t* words, size_t wordCount, ShaderCode& out) {
   size_t count = 0;
   const spvc_reflected_resource* ubos = Resources(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &count);
   for (size_t i = 0; i < count; ++i) {
-    unsigned slot = spvc_compiler_get_decoration(compiler, ubos[i].id, SpvDecorationBinding);
+    unsigned slot = spvc_compiler_get_decoration(compiler, ubos[i].id, SpvDecorationBinding) - kConstantBindingBase;
     Packer packer{compiler, {}};
-    uint32_t bytes = packer.PackStruct(ubos[i].base_type_id);
+    const auto placed = packOffsets.find(spvc_compiler_get_name(compiler, ubos[i].base_type_id));
+    uint32_t bytes =
+        packer.PackStruct(ubos[i].base_type_id, placed == packOffsets.end() ? nullptr : &placed->second);
     if (!packer.error.empty()) {
       out.messages = packer.error;
       return;
@@ -210,7 +246,8 @@ void CrossCompile(const uint32_t* words, size_t wordCount, ShaderCode& out) {
     tb.textureSlot = static_cast<uint8_t>(spvc_compiler_get_decoration(compiler, pairs[i].image_id, SpvDecorationBinding));
     bool hasSampler = pairs[i].sampler_id != dummySampler || dummySampler == 0;
     tb.samplerSlot = hasSampler ? static_cast<int8_t>(spvc_compiler_get_decoration(compiler, pairs[i].sampler_id,
-                                                                                    SpvDecorationBinding))
+                                                                                    SpvDecorationBinding) -
+                                                      kSamplerBindingBase)
                                 : int8_t(-1);
     if (spvc_type image = imageType(pairs[i].image_id)) {
       tb.kind = KindOf(image);
@@ -232,6 +269,7 @@ void CrossCompile(const uint32_t* words, size_t wordCount, ShaderCode& out) {
     return;
   }
   out.glsl = source;
+  if (lineDirectives) UsePlainLineDirectives(out.glsl);
   for (auto& [name, binding] : flattened) {
     if (!WrapFlattened(out.glsl, name, binding)) {
       // An unused block disappears from the GLSL; nothing to wrap.
@@ -240,42 +278,192 @@ void CrossCompile(const uint32_t* words, size_t wordCount, ShaderCode& out) {
   out.ok = true;
 }
 
-struct ShadercCompiler {
-  shaderc_compiler_t compiler = shaderc_compiler_initialize();
-  ~ShadercCompiler() { shaderc_compiler_release(compiler); }
+struct GlslangProcess {
+  GlslangProcess() { glslang::InitializeProcess(); }
+  ~GlslangProcess() { glslang::FinalizeProcess(); }
 };
+
+// glslang's log ("ERROR: source:6: 'x' : ...") as "source:6: error: 'x' : ...",
+// without its summaries.
+std::string FormatLog(const char* log) {
+  std::istringstream in(log ? log : "");
+  std::string line, out;
+  while (std::getline(in, line)) {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+    if (line.empty() || line.rfind("Linked ", 0) == 0) continue;
+    const char* kind = nullptr;
+    if (line.rfind("ERROR: ", 0) == 0) kind = "error", line.erase(0, 7);
+    else if (line.rfind("WARNING: ", 0) == 0) kind = "warning", line.erase(0, 9);
+    if (kind == nullptr) {
+      out += "source: " + line + "\n";
+      continue;
+    }
+    if (line.find(" compilation errors.") != std::string::npos) continue;
+    const size_t nameEnd = line.find(':');
+    const size_t lineEnd = nameEnd == std::string::npos ? nameEnd : line.find(':', nameEnd + 1);
+    const bool located = lineEnd != std::string::npos && lineEnd > nameEnd + 1 &&
+                         std::all_of(line.begin() + nameEnd + 1, line.begin() + lineEnd, ::isdigit);
+    if (!located) {
+      out += std::string("source: ") + kind + ": " + line + "\n";
+      continue;
+    }
+    size_t rest = lineEnd + 1;
+    while (rest < line.size() && line[rest] == ' ') ++rest;
+    out += line.substr(0, lineEnd) + ": " + kind + ": " + line.substr(rest) + "\n";
+  }
+  if (out.empty()) out = "compilation failed";
+  return out;
+}
+
+// Members placed with packoffset, by constant-buffer name and member index.
+std::map<std::string, std::map<unsigned, uint32_t>> PackOffsetsOf(const glslang::TIntermediate& intermediate) {
+  std::map<std::string, std::map<unsigned, uint32_t>> out;
+  glslang::TIntermAggregate* root = intermediate.getTreeRoot() ? intermediate.getTreeRoot()->getAsAggregate() : nullptr;
+  if (root == nullptr) return out;
+  for (TIntermNode* node : root->getSequence()) {
+    glslang::TIntermAggregate* objects = node->getAsAggregate();
+    if (objects == nullptr || objects->getOp() != glslang::EOpLinkerObjects) continue;
+    for (TIntermNode* object : objects->getSequence()) {
+      glslang::TIntermSymbol* symbol = object->getAsSymbolNode();
+      if (symbol == nullptr) continue;
+      const glslang::TType& type = symbol->getType();
+      if (type.getBasicType() != glslang::EbtBlock || type.getQualifier().storage != glslang::EvqUniform) continue;
+      const glslang::TTypeList& members = *type.getStruct();
+      for (unsigned i = 0; i < members.size(); ++i) {
+        const glslang::TQualifier& q = members[i].type->getQualifier();
+        if (q.hasOffset()) out[type.getTypeName().c_str()][i] = static_cast<uint32_t>(q.layoutOffset);
+      }
+    }
+  }
+  return out;
+}
+
+// fmod as Direct3D's compiler computes it (frac(|a / b|), signed as a / b, times b).
+// glslang would fold fmod of constants with a floored result; calls of a function
+// of the source's own are left for the legalisation passes, which fold them right.
+constexpr const char* kPreamble =
+    "float FxFmod(float a, float b) { float q = a / b; float f = frac(abs(q)); return (q >= -q ? f : -f) * b; }\n"
+    "float2 FxFmod(float2 a, float2 b) { float2 q = a / b; float2 f = frac(abs(q)); return (q >= -q ? f : -f) * b; }\n"
+    "float3 FxFmod(float3 a, float3 b) { float3 q = a / b; float3 f = frac(abs(q)); return (q >= -q ? f : -f) * b; }\n"
+    "float4 FxFmod(float4 a, float4 b) { float4 q = a / b; float4 f = frac(abs(q)); return (q >= -q ? f : -f) * b; }\n"
+    "#define fmod FxFmod\n";
+
+// HLSL -> SPIR-V as shaderc does it (glslang's HLSL front end, Vulkan 1.0 rules,
+// HLSL offsets, then the legalisation passes), with three additions: resources
+// without a register take the next free one of their class in declaration order,
+// SV_Position.w in the pixel stage is the clip-space w, and division and
+// remainder truncate as in HLSL.
+bool CompileToSpirv(std::string_view source, ShaderStage stage, const std::string& entry, bool lineInfo,
+                    std::vector<uint32_t>& words, PackOffsets& packOffsets, std::string& messages) {
+  static GlslangProcess process;
+  const EShLanguage language = stage == ShaderStage::Vertex ? EShLangVertex : EShLangFragment;
+  glslang::TShader shader(language);
+  const char* text = source.data();
+  const int length = static_cast<int>(source.size());
+  const char* name = "source";
+  shader.setStringsWithLengthsAndNames(&text, &length, &name, 1);
+  shader.setPreamble(kPreamble);
+  shader.setEntryPoint(entry.c_str());
+  shader.setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientVulkan, 100);
+  shader.setEnvClient(glslang::EShClientVulkan, glslang::EShTargetVulkan_1_0);
+  shader.setEnvTarget(glslang::EShTargetSpv, glslang::EShTargetSpv_1_0);
+  shader.setAutoMapLocations(true);
+  shader.setAutoMapBindings(true);
+  shader.setShiftBinding(glslang::EResSampler, kSamplerBindingBase);
+  shader.setShiftBinding(glslang::EResUbo, kConstantBindingBase);
+  shader.setDxPositionW(true);
+  const auto rules = static_cast<EShMessages>(EShMsgCascadingErrors | EShMsgReadHlsl | EShMsgSpvRules |
+                                              EShMsgVulkanRules | EShMsgHlslOffsets |
+                                              (lineInfo ? EShMsgDebugInfo : EShMsgDefault));
+  glslang::TShader::ForbidIncluder includer;
+  if (!shader.parse(GetDefaultResources(), 110, ENoProfile, false, false, rules, includer)) {
+    messages = FormatLog(shader.getInfoLog());
+    return false;
+  }
+  glslang::TProgram program;
+  program.addShader(&shader);
+  if (!program.link(EShMsgDefault) || !program.mapIO()) {
+    messages = FormatLog(program.getInfoLog());
+    return false;
+  }
+  const glslang::TIntermediate& intermediate = *program.getIntermediate(language);
+  packOffsets = PackOffsetsOf(intermediate);
+  glslang::SpvOptions spvOptions;
+  spvOptions.disableOptimizer = true;
+  spvOptions.generateDebugInfo = lineInfo;
+  glslang::GlslangToSpv(intermediate, words, &spvOptions);
+  UseHlslDivision(words);
+
+  spvtools::ValidatorOptions validation;
+  validation.SetSkipBlockLayout(true);     // HLSL's own constant-buffer layout
+  validation.SetRelaxLogicalPointer(true);  // resources passed to functions, legalised below
+  spvtools::OptimizerOptions optimizerOptions;
+  optimizerOptions.set_validator_options(validation);
+  optimizerOptions.set_run_validator(true);
+  spvtools::Optimizer optimizer(SPV_ENV_VULKAN_1_0);
+  std::string optimizerMessages;
+  optimizer.SetMessageConsumer([&](spv_message_level_t, const char*, const spv_position_t&, const char* m) {
+    optimizerMessages += std::string(m) + "\n";
+  });
+  optimizer.RegisterLegalizationPasses();
+  if (!optimizer.Run(words.data(), words.size(), &words, optimizerOptions)) {
+    messages = "source: error: " + optimizerMessages;
+    return false;
+  }
+  std::string error;
+  if (!MakeConstantBuffersFloatOnly(words, &error)) {
+    messages = "source: error: " + error;
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
-ShaderCode TranslateHlsl(std::string_view source, ShaderStage stage, std::string_view entryPoint) {
-  static ShadercCompiler shaderc;
+ShaderCode TranslateHlsl(std::string_view source, ShaderStage stage, std::string_view entryPoint,
+                         bool lineDirectives) {
   ShaderCode out;
   out.stage = stage;
   std::string entry(entryPoint.empty() ? (stage == ShaderStage::Vertex ? "VS" : "PS") : entryPoint);
+  std::vector<uint32_t> words;
+  PackOffsets packOffsets;
+  if (CompileToSpirv(source, stage, entry, lineDirectives, words, packOffsets, out.messages))
+    CrossCompile(words.data(), words.size(), packOffsets, lineDirectives, out);
+  return out;
+}
 
-  shaderc_compile_options_t options = shaderc_compile_options_initialize();
-  shaderc_compile_options_set_source_language(options, shaderc_source_language_hlsl);
-  shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_0);
-  shaderc_compile_options_set_optimization_level(options, shaderc_optimization_level_zero);
-  shaderc_compile_options_set_auto_map_locations(options, true);
-  shaderc_compile_options_set_hlsl_offsets(options, true);
-  shaderc_compilation_result_t result = shaderc_compile_into_spv(
-      shaderc.compiler, source.data(), source.size(),
-      stage == ShaderStage::Vertex ? shaderc_vertex_shader : shaderc_fragment_shader, "source", entry.c_str(),
-      options);
-  shaderc_compile_options_release(options);
-
-  if (shaderc_result_get_compilation_status(result) != shaderc_compilation_status_success) {
-    out.messages = shaderc_result_get_error_message(result);
-    if (out.messages.empty()) out.messages = "compilation failed";
-  } else {
-    const char* bytes = shaderc_result_get_bytes(result);
-    size_t length = shaderc_result_get_length(result);
-    std::vector<uint32_t> words(length / 4);
-    std::memcpy(words.data(), bytes, words.size() * 4);
-    CrossCompile(words.data(), words.size(), out);
+std::string GlslMessagesAtSourceLines(std::string_view log) {
+  std::string out;
+  while (!log.empty()) {
+    const size_t end = log.find('\n');
+    std::string_view line = log.substr(0, end);
+    log = end == std::string_view::npos ? std::string_view{} : log.substr(end + 1);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r' || line.back() == '\0')) line.remove_suffix(1);
+    if (line.empty()) continue;
+    // Mesa's form: "0:LINE(COLUMN): error: text".
+    const size_t colon = line.find(':'), paren = line.find('('), close = line.find("):");
+    size_t number = 0;
+    bool located = colon != std::string_view::npos && paren != std::string_view::npos && close != std::string_view::npos &&
+                   colon < paren && paren < close && paren > colon + 1;
+    for (size_t k = colon + 1; located && k < paren; ++k) {
+      located = line[k] >= '0' && line[k] <= '9';
+      number = number * 10 + static_cast<size_t>(line[k] - '0');
+    }
+    if (located && number > 0) {
+      size_t rest = close + 2;
+      while (rest < line.size() && line[rest] == ' ') ++rest;
+      const std::string_view text = line.substr(rest);
+      // Warnings are about the generated code, not the source; the overloads Mesa
+      // lists after "no matching function" are indented: both left out.
+      const size_t kind = text.find(": ");
+      if (text.rfind("warning:", 0) == 0 ||
+          (kind != std::string_view::npos && kind + 2 < text.size() && text[kind + 2] == ' '))
+        continue;
+      out += "source:" + std::to_string(number) + ": " + std::string(text) + "\n";
+    } else {
+      out += "source: " + std::string(line) + "\n";
+    }
   }
-  shaderc_result_release(result);
   return out;
 }
 

@@ -45,6 +45,13 @@ struct ShaderCode {
 
 // Compiles with column-major matrix packing and HLSL constant-buffer packing.
 // entryPoint empty = "VS" for the vertex stage, "PS" for the pixel stage.
-ShaderCode TranslateHlsl(std::string_view source, ShaderStage stage, std::string_view entryPoint = {});
+// lineDirectives: the GLSL carries '#line' directives naming lines of the source,
+// so that GL's messages point at them (for reports; the player does without).
+ShaderCode TranslateHlsl(std::string_view source, ShaderStage stage, std::string_view entryPoint = {},
+                         bool lineDirectives = false);
+
+// GL's compile and link messages about GLSL made with line directives, as
+// "source:LINE: text" lines (those without a line as "source: text").
+std::string GlslMessagesAtSourceLines(std::string_view log);
 
 }  // namespace fx::platform::gfx

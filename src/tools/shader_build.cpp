@@ -1,0 +1,33 @@
+#include "tools/shader_build.h"
+
+namespace fx::tools {
+
+using namespace platform::gfx;
+
+ShaderBuilder::ShaderBuilder() = default;
+ShaderBuilder::~ShaderBuilder() { device_.reset(); }  // before the display it draws on
+
+bool ShaderBuilder::Start(std::string& error) {
+  if (device_) return true;
+  if (!display_.Ensure(error)) return false;
+  DeviceDesc desc;
+  desc.kind = DeviceKind::OpenGL;
+  desc.width = 16;
+  desc.height = 16;
+  desc.noVsync = true;
+  device_ = CreateGraphicsDevice(desc, &error);
+  return device_ != nullptr;
+}
+
+std::string ShaderBuilder::Build(std::string_view source, const ShaderCode& code) {
+  if (device_->CreateShader(code)) return {};
+  // Again with line directives, so that GL's messages name lines of the source.
+  const ShaderCode lined = TranslateHlsl(source, code.stage, {}, true);
+  std::string log = device_->error();
+  if (lined.ok && !device_->CreateShader(lined)) log = device_->error();
+  if (log.rfind("GLSL: ", 0) == 0) log.erase(0, 6);
+  std::string messages = GlslMessagesAtSourceLines(log);
+  return messages.empty() ? "source: error: OpenGL refuses the translated shader\n" : messages;
+}
+
+}  // namespace fx::tools
