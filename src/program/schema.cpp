@@ -16,9 +16,11 @@ constexpr std::array<OpcodeDesc, kOpcodeCount> BuildOpcodes() {
   // Unassigned entries get an explicit empty field list: GCC 12 cannot read a
   // default-constructed span in a constant expression.
   for (int i = 0; i < kOpcodeCount; ++i)
-    table[i] = OpcodeDesc{static_cast<uint8_t>(i), {}, 0, 0, Declares::Nothing, {}, rows::kEndFields, kNoSlots};
-#define FX_OPCODE_ROW(number, Name, level, size, declares, purpose) \
-  table[number] = OpcodeDesc{number, #Name, level, size, Declares::declares, purpose, rows::k##Name##Fields, kNoSlots};
+    table[i] = OpcodeDesc{static_cast<uint8_t>(i), {}, 0, 0, Declares::Nothing, Subsystem::Program, {},
+                          rows::kEndFields, kNoSlots};
+#define FX_OPCODE_ROW(number, Name, level, size, declares, subsystem, purpose)                                   \
+  table[number] = OpcodeDesc{number, #Name, level, size, Declares::declares, Subsystem::subsystem, purpose, \
+                             rows::k##Name##Fields, kNoSlots};
   FX_OPCODES(FX_OPCODE_ROW)
 #undef FX_OPCODE_ROW
   table[kOscillator].extraSlots = rows::kOscillatorExtraSlots;

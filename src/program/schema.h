@@ -25,6 +25,9 @@ enum class FieldRef : uint8_t { None, Block, Shader, Target, Material };
 // ordinal of such a command among its kind is the index other commands use.
 enum class Declares : uint8_t { Nothing, Block, Shader, Target, Material, TargetList, Track };
 
+// The subsystem a command belongs to, as the author's reference groups them.
+enum class Subsystem : uint8_t { Program, Music, Pictures, Scene };
+
 // How the text form of a project writes a field: as numbers or text, as a
 // tracker note (C-4, --- empty, === release) or as a file of HLSL source.
 // SourceTarget is a target's index when the command's "source" field is 0 or 1
@@ -86,6 +89,7 @@ struct OpcodeDesc {
   int8_t level = 0;
   int32_t size = 0;
   Declares declares = Declares::Nothing;
+  Subsystem subsystem = Subsystem::Program;
   std::string_view purpose;  // one line for authors
   std::span<const FieldDesc> fields;
   std::span<const CodeName> extraSlots;  // slots the device reads that no field feeds (value = slot)
@@ -110,57 +114,58 @@ const OpcodeDesc& Describe(uint8_t opcode);
 std::optional<uint8_t> OpcodeByName(std::string_view name);
 
 // The opcode list, written once: number, name, nesting level, record size
-// (reserved tail included), what the command declares, and its purpose. The
+// (reserved tail included), what the command declares, the subsystem it
+// belongs to, and its purpose. The
 // Opcode enum, the schema's rows and the command table's handlers
 // (NAMECommand) are generated from it, so an opcode without a handler or
 // without a row of fields (kNAMEFields) does not compile.
 #define FX_OPCODES(X)                                                                                      \
-  X(0, End, 0, 0, Nothing, "Ends the stream; it is never stepped over")                                     \
-  X(1, ProjectStart, 0, 40, Nothing, "First command: opens the first-frame section")                       \
-  X(2, FrameEnd, 0, 9, Nothing, "Ends the frame's walk")                                                   \
-  X(3, FrameStart, 0, 9, Nothing, "Later frames start their walk here")                                    \
-  X(4, Block, 0, 41, Block, "Starts a block that Call runs by its index (its order among the blocks)")     \
-  X(5, Return, 1, 9, Nothing, "Ends a block: the walk goes back to the Call")                              \
-  X(6, Call, 1, 18, Nothing, "Runs a block, optionally only within a window of frames")                    \
-  X(7, Tempo, 1, 11, Nothing, "Sets the song's tempo")                                                     \
-  X(8, Track, 2, 48, Track, "A mixer track: its patterns and devices follow as children")                  \
-  X(9, Pattern, 3, 21, Nothing, "A pattern of note rows placed in the song; the rows follow as children")  \
-  X(10, NoteRow, 4, 17, Nothing, "One row of a pattern: a note, its gap, tag and row parameters")          \
-  X(11, Envelope, 4, 31, Nothing, "A curve written into a modulation slot of its device; points follow")   \
-  X(12, EnvelopePoint, 5, 15, Nothing, "One more point of the Envelope before it")                         \
-  X(13, Oscillator, 3, 38, Nothing, "The track's sound source: five waveforms at the note's pitch")         \
-  X(14, SongEnd, 1, 9, Nothing, "Marks the end of the music section; does nothing")                        \
-  X(15, MasterMix, 2, 10, Nothing, "Mixes the tracks into the frame's 735 samples and the shaders' audio data") \
-  X(16, DrawPass, 1, 69, Nothing, "Draws an instanced grid of cells with one shader; its children set it up") \
-  X(17, ShaderDef, 1, 64042, Shader, "HLSL source compiled into the next shader slot, or a library to include") \
-  X(19, TimeSpan, 1, 18, Nothing, "Two sample counts that nothing reads")                                  \
-  X(20, Saturator, 3, 16, Nothing, "Waveshaper effect: a power curve mixed into a sine curve")             \
-  X(21, MultiTap, 3, 2954, Nothing, "Effect: the average of taps into the last 735 samples")               \
-  X(23, BlendMode, 1, 11, Nothing, "Selects a blend state")                                                \
-  X(24, TargetDef, 1, 45, Target, "Declares a render target (colour and depth) in the next target index")  \
-  X(25, TargetSelect, 1, 11, Nothing, "Draws into one mip level of a render target from now on")           \
-  X(26, ScreenSelect, 1, 9, Nothing, "Draws into the screen from now on")                                  \
-  X(27, DepthMode, 1, 10, Nothing, "Selects a depth state")                                                \
-  X(28, TextureBind, 2, 15, Nothing, "Binds a texture and a sampler to a register of the draw pass")       \
-  X(29, Shaper, 3, 14, Nothing, "Waveshaper effect: gain, one of six curves, output level")                \
-  X(30, Filter, 3, 56, Nothing, "Second-order filter effect with input drive, a shaper in its feedback and a dry mix") \
-  X(32, DelayLine, 3, 352835, Nothing, "Stereo feedback delay of up to one second")                        \
-  X(33, ModSource, 4, 17, Nothing, "Writes a track, a row lane or the note's period into a modulation slot") \
-  X(34, CullMode, 2, 10, Nothing, "Selects a rasterizer state (which faces are culled)")                   \
-  X(37, Camera, 1, 28, Nothing, "Sets the main or the depth camera from a start time on")                  \
-  X(38, MipGenerate, 1, 9, Nothing, "Rebuilds the lower mip levels of the current render target")          \
-  X(39, PassOptions, 2, 13, Nothing, "Overrides culling and the pixel shader for the calls that follow")   \
-  X(40, Clear, 1, 15, Nothing, "Clears the colour and depth of the current render target")                 \
-  X(41, MaterialDef, 1, 74, Material, "Fifteen material parameters in the next material record")           \
-  X(42, MaterialUse, 2, 10, Nothing, "Uploads a material record to b2 for the draw pass")                  \
-  X(43, CopySampler, 1, 11, Nothing, "Selects the sampler the copies of the current target are read with") \
-  X(45, GridLod, 2, 13, Nothing, "Level of detail of the draw pass's grid")                                \
-  X(46, TargetList, 1, 41, TargetList, "Starts a list of render targets drawn into at once")               \
-  X(47, TargetListAdd, 2, 10, Nothing, "Adds a render target to the list")                                 \
-  X(48, TargetListSelect, 1, 10, Nothing, "Draws into every target of the list from now on")               \
-  X(50, ObjectTransform, 2, 35, Nothing, "Model matrix of the draw pass, uploaded to b5")                   \
-  X(51, GridDensity, 1, 10, Nothing, "Multiplies the grid size of every later draw pass")                  \
-  X(53, CameraMotion, 2, 23, Nothing, "Moves its Camera over time: rates per 1,000 frames")
+  X(0, End, 0, 0, Nothing, Program, "Ends the stream; it is never stepped over")                                     \
+  X(1, ProjectStart, 0, 40, Nothing, Program, "First command: opens the first-frame section")                       \
+  X(2, FrameEnd, 0, 9, Nothing, Program, "Ends the frame's walk")                                                   \
+  X(3, FrameStart, 0, 9, Nothing, Program, "Later frames start their walk here")                                    \
+  X(4, Block, 0, 41, Block, Program, "Starts a block that Call runs by its index (its order among the blocks)")     \
+  X(5, Return, 1, 9, Nothing, Program, "Ends a block: the walk goes back to the Call")                              \
+  X(6, Call, 1, 18, Nothing, Program, "Runs a block, optionally only within a window of frames")                    \
+  X(7, Tempo, 1, 11, Nothing, Music, "Sets the song's tempo")                                                     \
+  X(8, Track, 2, 48, Track, Music, "A mixer track: its patterns and devices follow as children")                  \
+  X(9, Pattern, 3, 21, Nothing, Music, "A pattern of note rows placed in the song; the rows follow as children")  \
+  X(10, NoteRow, 4, 17, Nothing, Music, "One row of a pattern: a note, its gap, tag and row parameters")          \
+  X(11, Envelope, 4, 31, Nothing, Music, "A curve written into a modulation slot of its device; points follow")   \
+  X(12, EnvelopePoint, 5, 15, Nothing, Music, "One more point of the Envelope before it")                         \
+  X(13, Oscillator, 3, 38, Nothing, Music, "The track's sound source: five waveforms at the note's pitch")         \
+  X(14, SongEnd, 1, 9, Nothing, Music, "Marks the end of the music section; does nothing")                        \
+  X(15, MasterMix, 2, 10, Nothing, Music, "Mixes the tracks into the frame's 735 samples and the shaders' audio data") \
+  X(16, DrawPass, 1, 69, Nothing, Pictures, "Draws an instanced grid of cells with one shader; its children set it up") \
+  X(17, ShaderDef, 1, 64042, Shader, Pictures, "HLSL source compiled into the next shader slot, or a library to include") \
+  X(19, TimeSpan, 1, 18, Nothing, Music, "Two sample counts that nothing reads")                                  \
+  X(20, Saturator, 3, 16, Nothing, Music, "Waveshaper effect: a power curve mixed into a sine curve")             \
+  X(21, MultiTap, 3, 2954, Nothing, Music, "Effect: the average of taps into the last 735 samples")               \
+  X(23, BlendMode, 1, 11, Nothing, Pictures, "Selects a blend state")                                                \
+  X(24, TargetDef, 1, 45, Target, Pictures, "Declares a render target (colour and depth) in the next target index")  \
+  X(25, TargetSelect, 1, 11, Nothing, Pictures, "Draws into one mip level of a render target from now on")           \
+  X(26, ScreenSelect, 1, 9, Nothing, Pictures, "Draws into the screen from now on")                                  \
+  X(27, DepthMode, 1, 10, Nothing, Pictures, "Selects a depth state")                                                \
+  X(28, TextureBind, 2, 15, Nothing, Pictures, "Binds a texture and a sampler to a register of the draw pass")       \
+  X(29, Shaper, 3, 14, Nothing, Music, "Waveshaper effect: gain, one of six curves, output level")                \
+  X(30, Filter, 3, 56, Nothing, Music, "Second-order filter effect with input drive, a shaper in its feedback and a dry mix") \
+  X(32, DelayLine, 3, 352835, Nothing, Music, "Stereo feedback delay of up to one second")                        \
+  X(33, ModSource, 4, 17, Nothing, Music, "Writes a track, a row lane or the note's period into a modulation slot") \
+  X(34, CullMode, 2, 10, Nothing, Pictures, "Selects a rasterizer state (which faces are culled)")                   \
+  X(37, Camera, 1, 28, Nothing, Scene, "Sets the main or the depth camera from a start time on")                  \
+  X(38, MipGenerate, 1, 9, Nothing, Pictures, "Rebuilds the lower mip levels of the current render target")          \
+  X(39, PassOptions, 2, 13, Nothing, Pictures, "Overrides culling and the pixel shader for the calls that follow")   \
+  X(40, Clear, 1, 15, Nothing, Pictures, "Clears the colour and depth of the current render target")                 \
+  X(41, MaterialDef, 1, 74, Material, Scene, "Fifteen material parameters in the next material record")           \
+  X(42, MaterialUse, 2, 10, Nothing, Scene, "Uploads a material record to b2 for the draw pass")                  \
+  X(43, CopySampler, 1, 11, Nothing, Pictures, "Selects the sampler the copies of the current target are read with") \
+  X(45, GridLod, 2, 13, Nothing, Pictures, "Level of detail of the draw pass's grid")                                \
+  X(46, TargetList, 1, 41, TargetList, Pictures, "Starts a list of render targets drawn into at once")               \
+  X(47, TargetListAdd, 2, 10, Nothing, Pictures, "Adds a render target to the list")                                 \
+  X(48, TargetListSelect, 1, 10, Nothing, Pictures, "Draws into every target of the list from now on")               \
+  X(50, ObjectTransform, 2, 35, Nothing, Scene, "Model matrix of the draw pass, uploaded to b5")                   \
+  X(51, GridDensity, 1, 10, Nothing, Pictures, "Multiplies the grid size of every later draw pass")                  \
+  X(53, CameraMotion, 2, 23, Nothing, Scene, "Moves its Camera over time: rates per 1,000 frames")
 
 // Opcode numbers, for the code that names commands.
 enum Opcode : uint8_t {

@@ -301,7 +301,7 @@ inline constexpr FieldDesc kMaterialDefFields[] = {
 inline constexpr FieldDesc kMaterialUseFields[] = {
     Ref("material", 1, FieldRef::Material).Means("material record: index among the MaterialDefs, or its name")};
 inline constexpr FieldDesc kCopySamplerFields[] = {
-    F("filter", 1, T::U8).In(0, 2).Codes(kSamplerFilters).Means("filter of the copies' sampler"),
+    F("filter", 1, T::U8).In(0, 2).Codes(std::span(kSamplerFilters).first(3)).Means("filter of the copies' sampler"),
     F("address", 2, T::U8).In(0, 3).Codes(kAddresses).Means("addressing of the copies' sampler")};
 inline constexpr FieldDesc kGridLodFields[] = {
     F("lodMin", 1, T::U8).Means("the lowest level is lodMin - 1"),
