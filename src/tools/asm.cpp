@@ -49,6 +49,8 @@ int Asm(const Args& args) {
     return ReadText(full.string(), bytes, why);
   };
   const fxs::Assembly assembly = fxs::Assemble(text, reader);
+  for (const fxs::Diagnostic& d : assembly.warnings)
+    std::fprintf(stderr, "%s:%d:%d: warning: %s\n", source.c_str(), d.line, d.column, d.message.c_str());
   if (!assembly.Ok()) {
     for (size_t i = 0; i < assembly.errors.size() && i < kMaxReportedErrors; ++i) {
       const fxs::Diagnostic& d = assembly.errors[i];

@@ -22,6 +22,9 @@ using FileReader = std::function<bool(const std::string& path, std::string& byte
 struct Assembly {
   std::vector<uint8_t> bytes;  // the stream, end marker included
   std::vector<Diagnostic> errors;
+  // Structure that assembles but means nothing, and musical times rounded by
+  // more than a frame.
+  std::vector<Diagnostic> warnings;
   bool Ok() const { return errors.empty(); }
 };
 
