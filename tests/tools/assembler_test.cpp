@@ -141,8 +141,9 @@ TEST(Assembler, EveryCodeNameRoundTrips) {
         ASSERT_GT(a.bytes.size(), f.offset) << text;
         EXPECT_EQ(a.bytes[f.offset], code.value) << text;
         const Disassembly back = Disassemble(a.bytes);
-        if (code.value != 0)  // zero is the default, which the text leaves out
+        if (code.value != 0) {  // zero is the default, which the text leaves out
           EXPECT_NE(back.text.find(std::string(code.name)), std::string::npos) << text << "\n" << back.text;
+        }
         EXPECT_EQ(AssembleText(back.text).bytes, a.bytes) << back.text;
         ++codes;
       }

@@ -49,11 +49,15 @@ TEST(Reference, EveryModulatedFieldHasAScaleAndEveryCommandAPurpose) {
     EXPECT_FALSE(op.purpose.empty()) << op.name;
     for (const FieldDesc& f : op.fields) {
       EXPECT_FALSE(f.meaning.empty() && f.unit.empty()) << op.name << "." << f.name << " says nothing to an author";
-      if (f.Modulated()) EXPECT_GT(f.scale, 0.0f) << op.name << "." << f.name;
+      if (f.Modulated()) {
+        EXPECT_GT(f.scale, 0.0f) << op.name << "." << f.name;
+      }
       // Code names are unique within a field and all lie in the field's range.
       for (size_t i = 0; i < f.codes.size(); ++i) {
         EXPECT_EQ(f.CodeNamed(f.codes[i].name), &f.codes[i]) << op.name << "." << f.name << " " << f.codes[i].name;
-        if (f.HasRange()) EXPECT_LE(f.codes[i].value, f.maxValue) << op.name << "." << f.name;
+        if (f.HasRange()) {
+          EXPECT_LE(f.codes[i].value, f.maxValue) << op.name << "." << f.name;
+        }
       }
     }
   }
