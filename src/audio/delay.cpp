@@ -7,19 +7,20 @@
 #include "audio/devices.h"
 #include "audio/modulation.h"
 #include "program/bytes.h"
+#include "program/fields.h"
 #include "program/engine.h"
 #include "program/interpreter.h"
 
 namespace fx {
 namespace {
 
-constexpr int64_t kDelayFrames = 44100;
-constexpr int64_t kDelayLeft = 15;            // 44,100 f32 of left memory
-constexpr int64_t kDelayRight = 176415;       // 44,100 f32 of right memory
-constexpr int64_t kDelayWritePosition = 352815;
-constexpr int64_t kDelaySweepCounter = 352819;
-constexpr int64_t kTapHistoryLeft = 6;        // 735 s16 of the previous block
-constexpr int64_t kTapHistoryRight = 1476;
+constexpr int64_t kDelayFrames = cmd::DelayLine::memoryLeft.count;
+constexpr int64_t kDelayLeft = cmd::DelayLine::memoryLeft.offset;    // 44,100 f32 of left memory
+constexpr int64_t kDelayRight = cmd::DelayLine::memoryRight.offset;  // 44,100 f32 of right memory
+constexpr auto kDelayWritePosition = cmd::DelayLine::writePosition;
+constexpr auto kDelaySweepCounter = cmd::DelayLine::sweepCounter;
+constexpr auto kTapHistoryLeft = cmd::MultiTap::historyLeft;  // 735 s16 of the previous block
+constexpr auto kTapHistoryRight = cmd::MultiTap::historyRight;
 // A modulated tap count beyond this takes this many taps (bounded time per sample).
 constexpr int32_t kMaxTaps = 4096;
 
@@ -29,7 +30,7 @@ void DelayLineCommand(Engine& engine) {
   AudioState& audio = engine.audio;
   const MusicState& music = audio.music;
   uint8_t* q = engine.interp.cursor;
-  if (music.currentPattern == nullptr || ReadU8(q, 14) != 0 || !DeviceGate(engine)) return;
+  if (music.currentPattern == nullptr || Read(q, cmd::DelayLine::bypass) != 0 || !DeviceGate(engine)) return;
   DenormalsFlushed flush(audio.flushDenormals);
   ClearSlotFlags(audio);
   RunChildren(engine);
@@ -37,8 +38,8 @@ void DelayLineCommand(Engine& engine) {
   if (block == nullptr) return;
 
   const int32_t audioFrame = engine.timeline.audioFrame;
-  const int64_t wp = ReadS32(q, kDelayWritePosition);
-  double n = ReadF64(q, kDelaySweepCounter);
+  const int64_t wp = Read(q, kDelayWritePosition);
+  double n = Read(q, kDelaySweepCounter);
   // The block goes into the memory first: each output is its input plus feedback.
   for (int32_t i = 0; i < kBlockFrames; ++i) {
     const int64_t at = FloorModNear(wp + i, kDelayFrames) * 4;
@@ -47,16 +48,16 @@ void DelayLineCommand(Engine& engine) {
   }
   audio.noise.Seed(static_cast<uint32_t>(audioFrame));
   const uint8_t* pattern = music.currentPattern;
-  const float spr = 2646000.0f / static_cast<float>(ReadS8(pattern, 10) * music.tempo);
-  const float rowsDelay = static_cast<float>(ReadU16(q, 3)) * spr;
-  const Param delay = BindParam(audio, 0, ReadU16(q, 1), 1.0f);
-  const Param feedback = BindParam(audio, 2, ReadS8(q, 5), 64.0f);
-  const Param jitter = BindParam(audio, 3, ReadU16(q, 6), 1.0f);
-  const Param sweepDepth = BindParam(audio, 4, ReadU16(q, 8), 1.0f);
-  const Param sweepRate = BindParam(audio, 5, ReadU16(q, 10), 1.0f);
-  const Param spread = BindParam(audio, 6, ReadU16(q, 12), 1.0f);
+  const float spr = 2646000.0f / static_cast<float>(Read(pattern, cmd::Pattern::speed) * music.tempo);
+  const float rowsDelay = static_cast<float>(Read(q, cmd::DelayLine::delayRows)) * spr;
+  const Param delay = BindParam(audio, q, cmd::DelayLine::delay);
+  const Param feedback = BindParam(audio, q, cmd::DelayLine::feedback);
+  const Param jitter = BindParam(audio, q, cmd::DelayLine::jitter);
+  const Param sweepDepth = BindParam(audio, q, cmd::DelayLine::sweepDepth);
+  const Param sweepRate = BindParam(audio, q, cmd::DelayLine::sweepRate);
+  const Param spread = BindParam(audio, q, cmd::DelayLine::spread);
   const int64_t first = static_cast<int64_t>(kBlockFrames) * audioFrame;
-  const int64_t patternStart = ReadS32(pattern, 1);
+  const int64_t patternStart = Read(pattern, cmd::Pattern::start);
 
   // The generator in a local: stores into the command's memory could be
   // stores into anything, which would send its state through memory each sample.
@@ -92,30 +93,30 @@ void DelayLineCommand(Engine& engine) {
     block[2 * i + 1] = StoreLow16(right);
   }
   audio.noise = noise;
-  WriteS32(q, kDelayWritePosition, static_cast<int32_t>(FloorMod(wp + kBlockFrames, kDelayFrames)));
-  WriteF64(q, kDelaySweepCounter, n + 1.0);
+  Write(q, kDelayWritePosition, static_cast<int32_t>(FloorMod(wp + kBlockFrames, kDelayFrames)));
+  Write(q, kDelaySweepCounter, n + 1.0);
 }
 
 void MultiTapCommand(Engine& engine) {
   AudioState& audio = engine.audio;
   uint8_t* q = engine.interp.cursor;
   DenormalsFlushed flush(audio.flushDenormals);
-  int16_t* block = EnterEffect(engine, 5);
+  int16_t* block = EnterEffect(engine, cmd::MultiTap::bypass);
   if (block == nullptr) return;
 
   // The previous block followed by the current one; the state keeps the current one.
   float history[2][2 * kBlockFrames];
   for (int32_t i = 0; i < kBlockFrames; ++i) {
-    history[0][i] = ReadS16(q, kTapHistoryLeft + 2 * i);
-    history[1][i] = ReadS16(q, kTapHistoryRight + 2 * i);
+    history[0][i] = Read(q, kTapHistoryLeft, i);
+    history[1][i] = Read(q, kTapHistoryRight, i);
     history[0][kBlockFrames + i] = block[2 * i];
     history[1][kBlockFrames + i] = block[2 * i + 1];
-    WriteS16(q, kTapHistoryLeft + 2 * i, block[2 * i]);
-    WriteS16(q, kTapHistoryRight + 2 * i, block[2 * i + 1]);
+    Write(q, kTapHistoryLeft, i, block[2 * i]);
+    Write(q, kTapHistoryRight, i, block[2 * i + 1]);
   }
-  const Param taps = BindParam(audio, 0, ReadU8(q, 1), 1.0f);
-  const Param spread = BindParam(audio, 1, ReadU16(q, 2), 1.0f);
-  const Param gain = BindParam(audio, 2, ReadS8(q, 4), 64.0f);
+  const Param taps = BindParam(audio, q, cmd::MultiTap::taps);
+  const Param spread = BindParam(audio, q, cmd::MultiTap::spread);
+  const Param gain = BindParam(audio, q, cmd::MultiTap::gain);
   if (!(taps.active || spread.active)) {
     // Every sample sums the same taps: tap by tap over the whole block, each
     // sample's sum still taken in tap order, the samples side by side.

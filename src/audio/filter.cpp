@@ -9,11 +9,19 @@
 #include "audio/devices.h"
 #include "audio/modulation.h"
 #include "program/bytes.h"
+#include "program/fields.h"
 #include "program/engine.h"
 #include "program/interpreter.h"
 
 namespace fx {
 namespace {
+
+// The filter's memory in its command: outputs two and one samples back per
+// channel, inputs one to three samples back, left then right.
+constexpr Field<int16_t> kOutputState[2][2] = {{cmd::Filter::outLeft2, cmd::Filter::outLeft1},
+                                               {cmd::Filter::outRight2, cmd::Filter::outRight1}};
+constexpr Field<float> kInputState[6] = {cmd::Filter::inLeft1,  cmd::Filter::inLeft2,  cmd::Filter::inLeft3,
+                                         cmd::Filter::inRight1, cmd::Filter::inRight2, cmd::Filter::inRight3};
 
 struct Biquad {
   float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;  // divided by a0
@@ -188,26 +196,24 @@ void FilterCommand(Engine& engine) {
   AudioState& audio = engine.audio;
   uint8_t* q = engine.interp.cursor;
   DenormalsFlushed flush(audio.flushDenormals);
-  int16_t* block = EnterEffect(engine, 10);
+  int16_t* block = EnterEffect(engine, cmd::Filter::bypass);
   if (block == nullptr) return;
 
   int16_t dry[kBlockFrames * 2];
   std::memcpy(dry, block, sizeof(dry));
-  if (std::isnan(ReadF32(q, 24)))
-    for (int o = 24; o < 48; o += 4) WriteF32(q, o, 0.0f);
+  if (std::isnan(Read(q, cmd::Filter::inLeft1)))
+    for (const Field<float> f : kInputState) Write(q, f, 0.0f);
   Channel ch[2];
   for (int c = 0; c < 2; ++c) {
-    const int at = c == 0 ? 12 : 18;
-    ch[c].y2 = ReadS16(q, at);
-    ch[c].y1 = ReadS16(q, at + 2);
-    const int in = c == 0 ? 24 : 36;
-    ch[c].x1 = ReadF32(q, in);
-    ch[c].x2 = ReadF32(q, in + 4);
-    ch[c].x3 = ReadF32(q, in + 8);
+    ch[c].y2 = Read(q, kOutputState[c][0]);
+    ch[c].y1 = Read(q, kOutputState[c][1]);
+    ch[c].x1 = Read(q, kInputState[3 * c]);
+    ch[c].x2 = Read(q, kInputState[3 * c + 1]);
+    ch[c].x3 = Read(q, kInputState[3 * c + 2]);
   }
 
-  const int8_t driveByte = ReadS8(q, 8);
-  const Param drive = BindParam(audio, 4, driveByte, driveByte >= 0 ? 16.0f : 127.0f);
+  const int8_t driveByte = Read(q, cmd::Filter::drive);
+  const Param drive = BindParam(audio, cmd::Filter::drive.slot, driveByte, driveByte >= 0 ? cmd::Filter::drive.scale : 127.0f);
   float x[2][kBlockFrames];
   for (int32_t i = 0; i < kBlockFrames; ++i) {
     const float d = drive[i] + 1.0f;
@@ -217,11 +223,11 @@ void FilterCommand(Engine& engine) {
 
   bool modulated = false;
   for (int32_t k = 0; k <= 5; ++k) modulated = modulated || audio.Slot(k).active != 0;
-  const uint8_t response = ReadU8(q, 1);
-  const uint8_t shape = ReadU8(q, 9);
-  const Param frequency = BindParam(audio, 1, ReadS16(q, 2), 1.0f);
-  const Param gain = BindParam(audio, 2, ReadS16(q, 4), 1.0f);
-  const Param bandwidth = BindParam(audio, 3, ReadS16(q, 6), 1.0f);
+  const uint8_t response = Read(q, cmd::Filter::response);
+  const uint8_t shape = Read(q, cmd::Filter::shape);
+  const Param frequency = BindParam(audio, q, cmd::Filter::frequency);
+  const Param gain = BindParam(audio, q, cmd::Filter::gain);
+  const Param bandwidth = BindParam(audio, q, cmd::Filter::bandwidth);
   // Modulated coefficients are worked out for the whole block first: those
   // computations do not depend on each other and overlap, while the recursion
   // is one long chain.
@@ -239,7 +245,7 @@ void FilterCommand(Engine& engine) {
       Recursion<kShape, false>(ch, x, y, k);
   });
 
-  const Param dryAmount = BindParam(audio, 7, ReadU8(q, 11), 255.0f);
+  const Param dryAmount = BindParam(audio, q, cmd::Filter::dry);
   for (int32_t i = 0; i < kBlockFrames; ++i) {
     const float m = dryAmount[i];
     for (int c = 0; c < 2; ++c) {
@@ -248,13 +254,11 @@ void FilterCommand(Engine& engine) {
     }
   }
   for (int c = 0; c < 2; ++c) {
-    const int at = c == 0 ? 12 : 18;
-    WriteS16(q, at, StoreLow16(ch[c].y2));
-    WriteS16(q, at + 2, StoreLow16(ch[c].y1));
-    const int in = c == 0 ? 24 : 36;
-    WriteF32(q, in, ch[c].x1);
-    WriteF32(q, in + 4, ch[c].x2);
-    WriteF32(q, in + 8, ch[c].x3);
+    Write(q, kOutputState[c][0], StoreLow16(ch[c].y2));
+    Write(q, kOutputState[c][1], StoreLow16(ch[c].y1));
+    Write(q, kInputState[3 * c], ch[c].x1);
+    Write(q, kInputState[3 * c + 1], ch[c].x2);
+    Write(q, kInputState[3 * c + 2], ch[c].x3);
   }
 }
 

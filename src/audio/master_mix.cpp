@@ -8,6 +8,7 @@
 #include "audio/devices.h"
 #include "audio/modulation.h"
 #include "program/bytes.h"
+#include "program/fields.h"
 #include "platform/audio_voice.h"
 #include "program/engine.h"
 
@@ -17,7 +18,7 @@ void MasterMixCommand(Engine& engine) {
   AudioState& audio = engine.audio;
   MusicState& music = audio.music;
   const uint8_t* q = engine.interp.cursor;
-  const float gain = static_cast<float>(ReadS8(q, 1)) * 0.015625f + 1.0f;
+  const float gain = static_cast<float>(Read(q, cmd::MasterMix::gain)) * 0.015625f + 1.0f;
   for (TrackEntry& t : audio.trackTable) t.peakLeft = t.peakRight = 0.0f;
   const int64_t first = static_cast<int64_t>(kBlockFrames) * engine.timeline.audioFrame;
   if (first < 0) return;

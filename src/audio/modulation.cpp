@@ -7,6 +7,7 @@
 
 #include "audio/curves.h"
 #include "program/bytes.h"
+#include "program/fields.h"
 #include "program/engine.h"
 #include "program/schema.h"
 
@@ -93,8 +94,8 @@ int16_t* DeviceTarget(Engine& engine) {
   return TrackBlock(audio, audio.music.currentTrack);
 }
 
-int16_t* EnterEffect(Engine& engine, int bypassOffset) {
-  if (ReadU8(engine.interp.cursor, bypassOffset) != 0) return nullptr;
+int16_t* EnterEffect(Engine& engine, Field<uint8_t> bypass) {
+  if (Read(engine.interp.cursor, bypass) != 0) return nullptr;
   ClearSlotFlags(engine.audio);
   RunChildren(engine);
   if (!DeviceGate(engine)) return nullptr;
@@ -107,39 +108,39 @@ void EnvelopeCommand(Engine& engine) {
   uint8_t* q = engine.interp.cursor;
   const int32_t track = music.currentTrack;
   if (track < 0 || track >= kTrackTableEntries || audio.trackTable[track].started == 0) return;
-  const uint8_t s = ReadU8(q, 9);
+  const uint8_t s = Read(q, cmd::Envelope::slot);
   if (s >= kParamSlots) return;  // rejected at load
   DenormalsFlushed flush(audio.flushDenormals);
 
   ModSlot& slot = audio.Slot(s);
-  slot.readOp = ReadU8(q, 10);
+  slot.readOp = Read(q, cmd::Envelope::readOp);
   slot.active = 1;
-  slot.writeOp = ReadU8(q, 8);
-  slot.loopEnabled = ReadU8(q, 16);
-  slot.noteRelative = ReadU8(q, 15);
-  slot.loopStartPoint = ReadU8(q, 17);
-  slot.loopEndPoint = ReadU8(q, 18);
+  slot.writeOp = Read(q, cmd::Envelope::writeOp);
+  slot.loopEnabled = Read(q, cmd::Envelope::loopOn);
+  slot.noteRelative = Read(q, cmd::Envelope::noteRelative);
+  slot.loopStartPoint = Read(q, cmd::Envelope::loopStart);
+  slot.loopEndPoint = Read(q, cmd::Envelope::loopEnd);
 
-  slot.points[0].pointTime = static_cast<float>(ReadS32(q, 1));
-  slot.points[0].pointValue = static_cast<float>(ReadS16(q, 5));
+  slot.points[0].pointTime = static_cast<float>(Read(q, cmd::Envelope::time));
+  slot.points[0].pointValue = static_cast<float>(Read(q, cmd::Envelope::value));
   int32_t count = 1;
   const uint8_t* p = q + engine.commands[kEnvelope].size;
   const int32_t pointSize = engine.commands[kEnvelopePoint].size;
   for (; *p == kEnvelopePoint && count < kMaxCurvePoints; p += pointSize, ++count) {
-    slot.points[count].pointTime = static_cast<float>(ReadS32(p, 1));
-    slot.points[count].pointValue = static_cast<float>(ReadS16(p, 5));
+    slot.points[count].pointTime = static_cast<float>(Read(p, cmd::EnvelopePoint::time));
+    slot.points[count].pointValue = static_cast<float>(Read(p, cmd::EnvelopePoint::value));
   }
   slot.pointCount = count;
 
   if (music.currentPattern == nullptr) return;
   const int64_t origin = static_cast<int64_t>(kBlockFrames) * engine.timeline.audioFrame -
-                         static_cast<int64_t>(ReadU8(q, 15)) * ReadS32(music.currentPattern, 1);
+                         static_cast<int64_t>(Read(q, cmd::Envelope::noteRelative)) * Read(music.currentPattern, cmd::Pattern::start);
   const float x0 = static_cast<float>(origin);
-  const uint8_t tagFilter = ReadU8(q, 7);
+  const uint8_t tagFilter = Read(q, cmd::Envelope::tagFilter);
   const uint8_t writeOp = slot.writeOp;
   const float* tags = audio.Lane(kRowTagLane);
   float* lane = audio.Lane(s);
-  float state = ReadF32(q, 19);
+  float state = Read(q, cmd::Envelope::smoothing);
   float held;
   if (tagFilter == 0 && SlotCurveConstantOverBlock(audio, s, x0, held)) {
     // The smoothing runs until it stops changing (to the bit); from there the
@@ -158,19 +159,19 @@ void EnvelopeCommand(Engine& engine) {
       lane[j] = Combine(writeOp, lane[j], state);
     });
   }
-  WriteF32(q, 19, state);
+  Write(q, cmd::Envelope::smoothing, state);
 }
 
 void ModSourceCommand(Engine& engine) {
   AudioState& audio = engine.audio;
   const uint8_t* q = engine.interp.cursor;
-  const uint8_t mode = ReadU8(q, 1);
-  const uint8_t source = ReadU8(q, 2);
-  const uint8_t s = ReadU8(q, 3);
+  const uint8_t mode = Read(q, cmd::ModSource::mode);
+  const uint8_t source = Read(q, cmd::ModSource::source);
+  const uint8_t s = Read(q, cmd::ModSource::slot);
   if (s >= kParamSlots) return;  // rejected at load
   DenormalsFlushed flush(audio.flushDenormals);
-  const float amount = static_cast<float>(ReadS16(q, 5));
-  const float offset = static_cast<float>(ReadS16(q, 7));
+  const float amount = static_cast<float>(Read(q, cmd::ModSource::amount));
+  const float offset = static_cast<float>(Read(q, cmd::ModSource::offset));
   float* lane = audio.Lane(s);
   switch (mode) {
     case 0:
@@ -207,7 +208,7 @@ void ModSourceCommand(Engine& engine) {
       break;
   }
   audio.Slot(s).active = 1;
-  audio.Slot(s).readOp = ReadU8(q, 4);
+  audio.Slot(s).readOp = Read(q, cmd::ModSource::readOp);
 }
 
 }  // namespace fx

@@ -6,6 +6,7 @@
 
 #include "audio/audio_state.h"
 #include "audio/dsp.h"
+#include "program/fields.h"
 
 namespace fx {
 
@@ -39,6 +40,11 @@ struct Param {
 inline Param BindParam(const AudioState& audio, int32_t k, float base, float scale) {
   return Param(audio, k, base, scale);
 }
+// A field of the device's command, read through the slot and scale of its row.
+template <typename V>
+inline Param BindParam(const AudioState& audio, const uint8_t* command, Field<V> field) {
+  return Param(audio, field.slot, Read(command, field), field.scale);
+}
 
 // Clears the active flag of slots 0 .. 31.
 void ClearSlotFlags(AudioState& audio);
@@ -54,10 +60,10 @@ int16_t* TrackBlock(AudioState& audio, int32_t track);
 // the PcmBuffer's frames of the current audio frame. None when that frame lies
 // outside the PcmBuffer.
 int16_t* DeviceTarget(Engine& engine);
-// The device protocol of the effects: when the bypass byte at bypassOffset is
-// clear, runs the device's own modulation children (only they are active then)
-// and, when the gate is open, returns the block to process; null otherwise.
-int16_t* EnterEffect(Engine& engine, int bypassOffset);
+// The device protocol of the effects: when the bypass field is clear, runs
+// the device's own modulation children (only they are active then) and, when
+// the gate is open, returns the block to process; null otherwise.
+int16_t* EnterEffect(Engine& engine, Field<uint8_t> bypass);
 // The PcmBuffer's frames of an audio frame, none outside the buffer.
 int16_t* PcmFrame(AudioState& audio, int32_t audioFrame);
 

@@ -8,6 +8,7 @@
 #include "audio/devices.h"
 #include "audio/modulation.h"
 #include "program/bytes.h"
+#include "program/fields.h"
 #include "program/engine.h"
 #include "program/interpreter.h"
 
@@ -17,6 +18,7 @@ namespace {
 constexpr double kRadiansPerSampleHz = 0.00014247585730566893;  // 2 pi / 44,100
 constexpr float kTwelfth = 0.0833333358f;                         // the f32 nearest 1 / 12
 constexpr float kBaseHz = 16.351599f;                             // note value 0
+constexpr int32_t kOscillatorFrequencySlot = rows::kOscillatorExtraSlots[0].value;
 
 [[gnu::always_inline]] inline float WaveOf(uint8_t waveform, float K, float M, float Nh, float La, float h,
                                            NoiseGenerator& noise) {
@@ -66,22 +68,22 @@ void OscillatorCommand(Engine& engine) {
 
   const TimelineClock& clock = engine.timeline;
   int16_t* block = TrackBlock(audio, music.currentTrack);
-  double phase = ReadF64(q, 14);
-  double vib = ReadF64(q, 22);
-  const uint8_t out = ReadU8(q, 12);
-  const uint8_t waveform = ReadU8(q, 2);
-  const float keyAmount = ReadU8(q, 10);
-  const float keyStart = ReadU8(q, 11);
-  const Param offsetH = BindParam(audio, 3, ReadS8(q, 4), 255.0f);
-  const Param shape = BindParam(audio, 2, ReadU8(q, 3), 1.0f);
+  double phase = Read(q, cmd::Oscillator::phase);
+  double vib = Read(q, cmd::Oscillator::vibratoPhase);
+  const uint8_t out = Read(q, cmd::Oscillator::outputOp);
+  const uint8_t waveform = Read(q, cmd::Oscillator::waveform);
+  const float keyAmount = Read(q, cmd::Oscillator::keyTrackAmount);
+  const float keyStart = Read(q, cmd::Oscillator::keyTrackStart);
+  const Param offsetH = BindParam(audio, q, cmd::Oscillator::offset);
+  const Param shape = BindParam(audio, q, cmd::Oscillator::shape);
   const Param note = BindParam(audio, kNoteSlot, 0.0f, 1.0f);
-  const Param tune = BindParam(audio, 11, ReadS8(q, 13), 1.0f);
-  const Param rate = BindParam(audio, 6, ReadU8(q, 7), 16.0f);
-  const Param depth = BindParam(audio, 5, ReadU8(q, 6), 1.0f);
-  const Param frequency = BindParam(audio, 7, 0.0f, 1.0f);
-  const Param colour = BindParam(audio, 4, ReadU8(q, 5), 1.0f);
-  const Param volume = BindParam(audio, 0, ReadU8(q, 1), 255.0f);
-  const int64_t patternStart = ReadS32(music.currentPattern, 1);
+  const Param tune = BindParam(audio, q, cmd::Oscillator::fineTune);
+  const Param rate = BindParam(audio, q, cmd::Oscillator::vibratoRate);
+  const Param depth = BindParam(audio, q, cmd::Oscillator::vibratoDepth);
+  const Param frequency = BindParam(audio, kOscillatorFrequencySlot, 0.0f, 1.0f);
+  const Param colour = BindParam(audio, q, cmd::Oscillator::colour);
+  const Param volume = BindParam(audio, q, cmd::Oscillator::volume);
+  const int64_t patternStart = Read(music.currentPattern, cmd::Pattern::start);
   const int64_t first = static_cast<int64_t>(kBlockFrames) * clock.audioFrame;
 
   // One loop per waveform, the generator in a local (the command's stores
@@ -108,8 +110,8 @@ void OscillatorCommand(Engine& engine) {
       if (first + i == patternStart) {
         phase = 0.0;
         vib = 0.0;
-        WriteF64(q, 14, 0.0);
-        WriteF64(q, 22, 0.0);
+        Write(q, cmd::Oscillator::phase, 0.0);
+        Write(q, cmd::Oscillator::vibratoPhase, 0.0);
         noise.Seed(0);
       }
       const float R6 = rate[i];
@@ -143,8 +145,8 @@ void OscillatorCommand(Engine& engine) {
   }
   audio.noise = noise;
   if (clock.playing == 1 || clock.prerolling == 1) {
-    WriteF64(q, 14, phase);
-    WriteF64(q, 22, vib);
+    Write(q, cmd::Oscillator::phase, phase);
+    Write(q, cmd::Oscillator::vibratoPhase, vib);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "audio/curves.h"
 #include "audio/modulation.h"
 #include "program/bytes.h"
+#include "program/fields.h"
 #include "program/engine.h"
 #include "program/interpreter.h"
 #include "program/schema.h"
@@ -22,7 +23,7 @@ void CopyRowData(CurvePoint& to, const CurvePoint& from) {
 
 }  // namespace
 
-void TempoCommand(Engine& engine) { engine.audio.music.tempo = ReadS16(engine.interp.cursor, 1); }
+void TempoCommand(Engine& engine) { engine.audio.music.tempo = Read(engine.interp.cursor, cmd::Tempo::tempo); }
 
 void TrackCommand(Engine& engine) {
   AudioState& audio = engine.audio;
@@ -36,10 +37,10 @@ void TrackCommand(Engine& engine) {
   // The first run after start-up knows no track count yet and stores nothing.
   if (n >= 0 && n < music.trackCount && n < kMixerTracks) {
     TrackEntry& track = audio.trackTable[n];
-    track.pan = ReadS8(q, 34);
-    track.solo = ReadU8(q, 37) != 0 ? 1 : 0;
-    const uint8_t factor = anySolo ? ReadU8(q, 37) : static_cast<uint8_t>(1 - ReadU8(q, 36));
-    track.volume = static_cast<uint8_t>(ReadU8(q, 33) * factor);
+    track.pan = Read(q, cmd::Track::pan);
+    track.solo = Read(q, cmd::Track::solo) != 0 ? 1 : 0;
+    const uint8_t factor = anySolo ? Read(q, cmd::Track::solo) : static_cast<uint8_t>(1 - Read(q, cmd::Track::mute));
+    track.volume = static_cast<uint8_t>(Read(q, cmd::Track::volume) * factor);
     std::memset(audio.trackBuffers[n], 0, kBlockFrames * 4);
   }
   ClearSlotFlags(audio);
@@ -49,15 +50,15 @@ void TrackCommand(Engine& engine) {
 int64_t FindFirstNoteRow(const Engine& engine, const uint8_t* p) {
   const uint8_t* first = p + engine.commands[kPattern].size;
   const int64_t rowSize = engine.commands[*first].size;
-  const int32_t rows = ReadS16(p, 5);
-  const int32_t rate = ReadS8(p, 10) * engine.audio.music.tempo;
+  const int32_t rows = Read(p, cmd::Pattern::rows);
+  const int32_t rate = Read(p, cmd::Pattern::speed) * engine.audio.music.tempo;
   const float x = static_cast<float>(kBlockFrames * engine.audio.playbackStartFrame) -
-                  static_cast<float>(ReadS32(p, 1));
+                  static_cast<float>(Read(p, cmd::Pattern::start));
   int64_t b = 0;  // rows elapsed at the playback start position
   if (x >= 0.0f) b = TruncToInt(static_cast<float>(rate) * x * 3.7792896e-7f);
   for (int64_t i = 0; i < rows; ++i) {
     const int64_t row = FloorMod(b + i, rows);
-    const uint8_t note = first[rowSize * row + 1];
+    const uint8_t note = Read(first + rowSize * row, cmd::NoteRow::note);
     if (note != 0 && note != 255) return b + i;
   }
   return kNoNoteRow;
@@ -72,15 +73,15 @@ void BuildNoteLane(Engine& engine, const uint8_t* firstRow) {
   const int64_t rowSize = engine.commands[kNoteRow].size;
 
   const float spr = 2646000.0f / music.patternRate;
-  const float swing = static_cast<float>(ReadS8(pattern, 11)) * spr * 0.01f;
-  float minStart = static_cast<float>(ReadS16(pattern, 5)) * spr;
+  const float swing = static_cast<float>(Read(pattern, cmd::Pattern::swing)) * spr * 0.01f;
+  float minStart = static_cast<float>(Read(pattern, cmd::Pattern::rows)) * spr;
   float t = 0.0f, cut = 0.0f;
   int32_t e = 1, i = 0;
   bool wrap = false;
   int32_t j = 0;
   for (const uint8_t* row = firstRow; *row == kNoteRow; row += rowSize, ++j) {
     const float dur = (j % 2 == 0) ? spr - swing : spr + swing;
-    const uint8_t note = ReadU8(row, 1);
+    const uint8_t note = Read(row, cmd::NoteRow::note);
     if (i == 0 && (note == 0 || note == 255)) {
       i = 2;  // points 0 and 1 carry the last note across the loop point
       wrap = true;
@@ -109,14 +110,14 @@ void BuildNoteLane(Engine& engine, const uint8_t* firstRow) {
       i += 2;
       continue;
     }
-    cut = static_cast<float>(ReadU8(row, 3)) / 255.0f * spr;
+    cut = static_cast<float>(Read(row, cmd::NoteRow::gap)) / 255.0f * spr;
     CurvePoint& start = pts[i];
     start.pointTime = t;
     start.pointValue = static_cast<float>(note - 1);
-    start.retrigger = ReadU8(row, 2) == 0 ? 1 : 0;
+    start.retrigger = Read(row, cmd::NoteRow::legato) == 0 ? 1 : 0;
     start.release = 0;
-    for (int p = 0; p < 4; ++p) start.rowParams[p] = static_cast<float>(ReadU8(row, 5 + p));
-    start.rowTag = ReadU8(row, 4);
+    for (int p = 0; p < 4; ++p) start.rowParams[p] = static_cast<float>(Read(row, cmd::NoteRow::params, p));
+    start.rowTag = Read(row, cmd::NoteRow::tag);
     CurvePoint& end = pts[i + 1];
     CopyRowData(end, start);
     end.retrigger = 0;
@@ -146,7 +147,7 @@ void BuildNoteLane(Engine& engine, const uint8_t* firstRow) {
   float* params[4] = {audio.Lane(kRowParamLane), audio.Lane(kRowParamLane + 1), audio.Lane(kRowParamLane + 2),
                       audio.Lane(kRowParamLane + 3)};
   float* tags = audio.Lane(kRowTagLane);
-  const int64_t origin = static_cast<int64_t>(kBlockFrames) * engine.timeline.audioFrame - ReadS32(pattern, 1);
+  const int64_t origin = static_cast<int64_t>(kBlockFrames) * engine.timeline.audioFrame - Read(pattern, cmd::Pattern::start);
   SearchHint hint;
   for (int32_t k = 0; k < kBlockFrames; ++k) {
     const CurveSample v = EvaluateNoteLane(lane, music.patternLength, static_cast<float>(origin + k), &hint);
@@ -165,12 +166,12 @@ void PatternCommand(Engine& engine) {
     music.currentPattern = nullptr;
   }
   if (music.currentTrack < 0) return SkipRowCommands(engine);
-  const int32_t rate = ReadS8(p, 10) * music.tempo;
+  const int32_t rate = Read(p, cmd::Pattern::speed) * music.tempo;
   if (rate == 0) return;  // the rows then run as ordinary commands, doing nothing
-  const double length = static_cast<double>(ReadS16(p, 5)) * kSamplesPerMinute / rate;
+  const double length = static_cast<double>(Read(p, cmd::Pattern::rows)) * kSamplesPerMinute / rate;
   if (length == 0.0) return SkipRowCommands(engine);
-  const double start = ReadS32(p, 1);
-  const double end = static_cast<double>(ReadS16(p, 7)) * length + start;
+  const double start = Read(p, cmd::Pattern::start);
+  const double end = static_cast<double>(Read(p, cmd::Pattern::repeats)) * length + start;
   const double s = static_cast<double>(static_cast<int64_t>(kBlockFrames) * engine.timeline.audioFrame);
   if (s > end || s < start) return SkipRowCommands(engine);
   // A pattern entered after its start stays silent until its next note.

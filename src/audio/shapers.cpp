@@ -7,6 +7,7 @@
 #include "audio/devices.h"
 #include "audio/modulation.h"
 #include "program/bytes.h"
+#include "program/fields.h"
 #include "program/engine.h"
 #include "program/interpreter.h"
 
@@ -32,11 +33,11 @@ void ShaperCommand(Engine& engine) {
   AudioState& audio = engine.audio;
   const uint8_t* q = engine.interp.cursor;
   DenormalsFlushed flush(audio.flushDenormals);
-  int16_t* block = EnterEffect(engine, 5);
+  int16_t* block = EnterEffect(engine, cmd::Shaper::bypass);
   if (block == nullptr) return;
-  const uint8_t type = ReadU8(q, 1);
-  const Param gain = BindParam(audio, 1, ReadU16(q, 2), 32.0f);
-  const Param level = BindParam(audio, 2, ReadU8(q, 4), 255.0f);
+  const uint8_t type = Read(q, cmd::Shaper::curve);
+  const Param gain = BindParam(audio, q, cmd::Shaper::gain);
+  const Param level = BindParam(audio, q, cmd::Shaper::level);
   WithShape(type, [&]<uint8_t kShape>() {
     const auto shape = [](int16_t x, float G, float V) {
       return StoreLow16(ShapeOf<kShape>(static_cast<float>(x) * G) * V);
@@ -60,13 +61,13 @@ void SaturatorCommand(Engine& engine) {
   AudioState& audio = engine.audio;
   const uint8_t* q = engine.interp.cursor;
   DenormalsFlushed flush(audio.flushDenormals);
-  int16_t* block = EnterEffect(engine, 7);
+  int16_t* block = EnterEffect(engine, cmd::Saturator::bypass);
   if (block == nullptr) return;
-  const Param drive = BindParam(audio, 0, ReadU8(q, 1), 255.0f);
-  const Param bias = BindParam(audio, 1, ReadU8(q, 2), 255.0f);
-  const Param exponent = BindParam(audio, 2, ReadS16(q, 3), 255.0f);
-  const Param level = BindParam(audio, 3, ReadU8(q, 5), 255.0f);
-  const Param mix = BindParam(audio, 4, ReadU8(q, 6), 255.0f);
+  const Param drive = BindParam(audio, q, cmd::Saturator::drive);
+  const Param bias = BindParam(audio, q, cmd::Saturator::bias);
+  const Param exponent = BindParam(audio, q, cmd::Saturator::exponent);
+  const Param level = BindParam(audio, q, cmd::Saturator::level);
+  const Param mix = BindParam(audio, q, cmd::Saturator::mix);
   const auto saturate = [](int16_t sample, float D, float B, float E, float L, float X) {
     const float g = 8.0f * D + 1.0f;
     const double power = static_cast<double>(E + 1.0f);

@@ -7,6 +7,7 @@
 
 #include "gpu/commands.h"
 #include "program/bytes.h"
+#include "program/fields.h"
 #include "program/engine.h"
 
 namespace fx {
@@ -17,7 +18,6 @@ using namespace platform::gfx;
 constexpr int32_t kPassParametersBytes = 128;  // 17 floats used
 constexpr int32_t kGridConstantsBytes = 32;
 constexpr int kPassParameterCount = 15;
-constexpr int kLodWidthOffset = 41, kLodHeightOffset = 45;
 
 BufferId EnsureBuffer(GraphicsDevice& device, BufferId& buffer, int32_t recordBytes) {
   if (!buffer) buffer = device.CreateConstantBuffer(ConstantBufferSize(recordBytes));
@@ -70,10 +70,10 @@ void DrawPassCommand(Engine& engine) {
   draw.passCopyTaken = false;
   RunChildren(engine);
   EnsureBuffer(device, draw.passParametersBuffer, kPassParametersBytes);
-  const uint16_t width = ReadU16(cmd, 5), height = ReadU16(cmd, 7);
+  const uint16_t width = Read(cmd, cmd::DrawPass::gridWidth), height = Read(cmd, cmd::DrawPass::gridHeight);
   if (width == 0 || height == 0) return;
 
-  const uint8_t copy = ReadU8(cmd, 2);
+  const uint8_t copy = Read(cmd, cmd::DrawPass::copy);
   if (copy != 0 && !draw.passCopyTaken) {
     const bool screen = gpu.currentTarget == kScreenTarget;
     const RenderTarget* t = screen ? nullptr : &gpu.targets[gpu.currentTarget];
@@ -86,7 +86,7 @@ void DrawPassCommand(Engine& engine) {
     device.SetSampler(ShaderStage::Pixel, 1, sampler);
   }
 
-  const ShaderSlot& slot = gpu.shaders.slots[ReadU8(cmd, 1)];
+  const ShaderSlot& slot = gpu.shaders.slots[Read(cmd, cmd::DrawPass::shader)];
   if (slot.Complete()) {
     device.SetShader(ShaderStage::Vertex, slot.vertexShader);
     const int32_t mode = gpu.overrides.pixelShaderMode;
@@ -102,7 +102,7 @@ void DrawPassCommand(Engine& engine) {
   float parameters[ConstantBufferSize(kPassParametersBytes) / 4] = {};
   parameters[0] = static_cast<float>(gridW);
   parameters[1] = static_cast<float>(gridH);
-  for (int i = 0; i < kPassParameterCount; ++i) parameters[2 + i] = static_cast<float>(ReadS16(cmd, 9 + 2 * i));
+  for (int i = 0; i < kPassParameterCount; ++i) parameters[2 + i] = static_cast<float>(Read(cmd, cmd::DrawPass::params, i));
   device.UpdateBuffer(draw.passParametersBuffer, parameters);
   BindBoth(device, 1, draw.passParametersBuffer);
 
@@ -110,8 +110,8 @@ void DrawPassCommand(Engine& engine) {
   float level = ObjectDepth(engine);
   if (draw.lodEnabled) {
     level = LevelOfDetail(draw, level, gridW, gridH);
-    WriteS32(cmd, kLodWidthOffset, gridW);
-    WriteS32(cmd, kLodHeightOffset, gridH);
+    Write(cmd, cmd::DrawPass::lodWidth, gridW);
+    Write(cmd, cmd::DrawPass::lodHeight, gridH);
   }
   const float grid[ConstantBufferSize(kGridConstantsBytes) / 4] = {
       0, 0, 0, 1, level, 0, static_cast<float>(gridW), static_cast<float>(gridH)};
@@ -122,24 +122,24 @@ void DrawPassCommand(Engine& engine) {
   // count holds: OpenGL takes no larger draw.
   const int64_t vertices = int64_t{gridW} * gridH * 6;
   if (vertices <= 0 || vertices > INT32_MAX) return;
-  device.DrawInstanced(static_cast<uint32_t>(vertices), std::max<uint32_t>(1, ReadU16(cmd, 3)), 0, 0);
+  device.DrawInstanced(static_cast<uint32_t>(vertices), std::max<uint32_t>(1, Read(cmd, cmd::DrawPass::instances)), 0, 0);
 }
 
 void GridLodCommand(Engine& engine) {
   const uint8_t* cmd = engine.interp.cursor;
   DrawState& draw = engine.gpu.draw;
   draw.lodEnabled = true;
-  draw.lodMin = ReadU8(cmd, 1);
-  draw.lodMax = ReadU8(cmd, 2);
-  draw.lodBias = static_cast<float>(ReadS8(cmd, 4) * 0.1);
-  draw.lodScale = static_cast<float>(ReadS8(cmd, 3) * 0.1 + 1.0);
+  draw.lodMin = Read(cmd, cmd::GridLod::lodMin);
+  draw.lodMax = Read(cmd, cmd::GridLod::lodMax);
+  draw.lodBias = static_cast<float>(Read(cmd, cmd::GridLod::bias) * 0.1);
+  draw.lodScale = static_cast<float>(Read(cmd, cmd::GridLod::scale) * 0.1 + 1.0);
 }
 
-void GridDensityCommand(Engine& engine) { engine.gpu.draw.gridDensity = ReadU8(engine.interp.cursor, 1); }
+void GridDensityCommand(Engine& engine) { engine.gpu.draw.gridDensity = Read(engine.interp.cursor, cmd::GridDensity::density); }
 
 void CopySamplerCommand(Engine& engine) {
   const uint8_t* cmd = engine.interp.cursor;
-  engine.gpu.draw.copySamplerIndex = ReadU8(cmd, 1) * 4 + ReadU8(cmd, 2);
+  engine.gpu.draw.copySamplerIndex = Read(cmd, cmd::CopySampler::filter) * 4 + Read(cmd, cmd::CopySampler::address);
 }
 
 }  // namespace fx

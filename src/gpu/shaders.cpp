@@ -5,6 +5,7 @@
 
 #include "gpu/shader_cache.h"
 #include "program/bytes.h"
+#include "program/fields.h"
 #include "program/engine.h"
 #include "program/schema.h"
 #include "program/validate.h"
@@ -12,8 +13,7 @@
 namespace fx {
 namespace {
 
-constexpr int kSourceOffset = 34;
-constexpr int kIncludeOnlyOffset = 33;
+constexpr int kSourceOffset = cmd::ShaderDef::source.offset;
 
 bool IsNameChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
@@ -97,7 +97,7 @@ std::string AssembleShaderSource(const Engine& engine, const char* source) {
       std::span<const char* const>(engine.interp.shaderNameList, engine.interp.shaderCount), source);
 }
 
-const char* ShaderSourceOf(const char* nameField) { return nameField + (kSourceOffset - 1); }
+const char* ShaderSourceOf(const char* nameField) { return nameField + (kSourceOffset - cmd::ShaderDef::name.offset); }
 
 std::string MapShaderMessages(std::string_view messages, const std::vector<ShaderPiece>& pieces,
                               const std::string& ownName) {
@@ -134,7 +134,7 @@ void ShaderDefCommand(Engine& engine) {
   if (slot >= kShaderSlots) return;
   const uint8_t* cmd = in.cursor;
   const bool firstFrame = in.walkStart == engine.ProjectStart();
-  if (!firstFrame && (ReadU8(cmd, kIncludeOnlyOffset) == 1 || engine.gpu.shaders.slots[slot].Complete())) return;
+  if (!firstFrame && (Read(cmd, cmd::ShaderDef::includeOnly) == 1 || engine.gpu.shaders.slots[slot].Complete())) return;
   CompileShader(engine, slot, reinterpret_cast<const char*>(cmd + kSourceOffset));
 }
 

@@ -3,6 +3,7 @@
 
 #include "gpu/commands.h"
 #include "program/bytes.h"
+#include "program/fields.h"
 #include "program/engine.h"
 
 namespace fx {
@@ -11,18 +12,18 @@ using namespace platform::gfx;
 
 void BlendModeCommand(Engine& engine) {
   const uint8_t* cmd = engine.interp.cursor;
-  const int index = (ReadU8(cmd, 1) * 5 + ReadU8(cmd, 2)) % 256;
+  const int index = (Read(cmd, cmd::BlendMode::mode) * 5 + Read(cmd, cmd::BlendMode::operation)) % 256;
   const float zero[4] = {0, 0, 0, 0};
   engine.gpu.render.device->SetBlendState(engine.gpu.render.blendStates[index], zero, 0xFFFFFFFF);
 }
 
 void DepthModeCommand(Engine& engine) {
-  engine.gpu.render.device->SetDepthState(engine.gpu.render.depthStates[ReadU8(engine.interp.cursor, 1)], 1);
+  engine.gpu.render.device->SetDepthState(engine.gpu.render.depthStates[Read(engine.interp.cursor, cmd::DepthMode::depth)], 1);
 }
 
 void CullModeCommand(Engine& engine) {
   const int32_t override = engine.gpu.overrides.cullOverride;
-  const int code = override > 0 ? override - 1 : ReadU8(engine.interp.cursor, 1);
+  const int code = override > 0 ? override - 1 : Read(engine.interp.cursor, cmd::CullMode::cull);
   engine.gpu.render.device->SetRasterState(engine.gpu.render.rasterStates[code]);
   float* cull = engine.scene.object.cull;
   cull[0] = static_cast<float>(code);
@@ -32,17 +33,18 @@ void CullModeCommand(Engine& engine) {
 void PassOptionsCommand(Engine& engine) {
   const uint8_t* cmd = engine.interp.cursor;
   PassOverrides& o = engine.gpu.overrides;
-  o.cullOverride = ReadU8(cmd, 1);
-  o.pixelShaderMode = ReadU8(cmd, 2);
-  o.copyMode = ReadU8(cmd, 4);
+  o.cullOverride = Read(cmd, cmd::PassOptions::cullOverride);
+  o.pixelShaderMode = Read(cmd, cmd::PassOptions::pixelShaderMode);
+  o.copyMode = Read(cmd, cmd::PassOptions::copyMode);
 }
 
 void TextureBindCommand(Engine& engine) {
   GpuState& gpu = engine.gpu;
   GraphicsDevice& device = *gpu.render.device;
   const uint8_t* cmd = engine.interp.cursor;
-  const uint8_t n = ReadU8(cmd, 1), filter = ReadU8(cmd, 3), stages = ReadU8(cmd, 5), source = ReadU8(cmd, 6);
-  const SamplerId sampler = gpu.render.samplers[filter == 3 ? kShadowSampler : filter * 4 + ReadU8(cmd, 4)];
+  const uint8_t n = Read(cmd, cmd::TextureBind::registerIndex), filter = Read(cmd, cmd::TextureBind::filter),
+                stages = Read(cmd, cmd::TextureBind::stages), source = Read(cmd, cmd::TextureBind::source);
+  const SamplerId sampler = gpu.render.samplers[filter == 3 ? kShadowSampler : filter * 4 + Read(cmd, cmd::TextureBind::address)];
 
   if (source >= 2 && (gpu.overrides.copyMode == 0 || gpu.overrides.copyMode == 2)) {
     SnapshotCurrentTarget(engine);
@@ -50,7 +52,7 @@ void TextureBindCommand(Engine& engine) {
   }
   const bool screen = gpu.currentTarget == kScreenTarget;
   const RenderTarget* current = screen ? nullptr : &gpu.targets[gpu.currentTarget];
-  const RenderTarget& target = gpu.targets[ReadU8(cmd, 2)];
+  const RenderTarget& target = gpu.targets[Read(cmd, cmd::TextureBind::target)];
   ShaderViewId view;
   switch (source) {
     case 0: view = target.colourView; break;

@@ -3,6 +3,7 @@
 #include "gpu/render_device.h"
 #include "gpu/screen.h"
 #include "program/bytes.h"
+#include "program/fields.h"
 #include "program/engine.h"
 
 namespace fx {
@@ -11,7 +12,7 @@ using namespace platform::gfx;
 
 void TargetSelectCommand(Engine& engine) {
   GpuState& gpu = engine.gpu;
-  const uint8_t n = ReadU8(engine.interp.cursor, 1), m = ReadU8(engine.interp.cursor, 2);
+  const uint8_t n = Read(engine.interp.cursor, cmd::TargetSelect::target), m = Read(engine.interp.cursor, cmd::TargetSelect::mip);
   RenderTarget& t = gpu.targets[n];
   t.currentMip = m;
   gpu.currentTarget = n;
@@ -33,9 +34,10 @@ void ScreenSelectCommand(Engine& engine) { SelectScreen(engine); }
 void ClearCommand(Engine& engine) {
   GpuState& gpu = engine.gpu;
   const uint8_t* cmd = engine.interp.cursor;
-  const bool colour = ReadU8(cmd, 1) != 0, depth = ReadU8(cmd, 2) != 0;
+  const bool colour = Read(cmd, cmd::Clear::colour) != 0, depth = Read(cmd, cmd::Clear::depth) != 0;
   float rgba[4];
-  for (int i = 0; i < 4; ++i) rgba[i] = static_cast<float>(ReadU8(cmd, 3 + i) * (1.0 / 255.0));
+  constexpr Field<uint8_t> kColour[4] = {cmd::Clear::red, cmd::Clear::green, cmd::Clear::blue, cmd::Clear::alpha};
+  for (int i = 0; i < 4; ++i) rgba[i] = static_cast<float>(Read(cmd, kColour[i]) * (1.0 / 255.0));
   GraphicsDevice& device = *gpu.render.device;
   RenderTargetViewId colourView = gpu.render.backBufferView;
   DepthViewId depthView = gpu.render.mainDepthView;
@@ -63,7 +65,7 @@ void TargetListAddCommand(Engine& engine) {
   GpuState& gpu = engine.gpu;
   TargetList& list = gpu.targetList;
   if (list.count >= kMaxColourOutputs) return;  // the load-time check refuses such projects
-  RenderTarget& t = gpu.targets[ReadU8(engine.interp.cursor, 1)];
+  RenderTarget& t = gpu.targets[Read(engine.interp.cursor, cmd::TargetListAdd::target)];
   // One view of mip 0 per target, made the first time the target is listed.
   if (!t.listView && t.colourTexture) t.listView = gpu.render.device->CreateRenderTargetView(t.colourTexture, {});
   list.views[list.count++] = t.listView;

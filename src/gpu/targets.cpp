@@ -1,6 +1,7 @@
 // Render targets, the copy pool and snapshots of the current target.
 #include "gpu/commands.h"
 #include "program/bytes.h"
+#include "program/fields.h"
 #include "program/engine.h"
 
 namespace fx {
@@ -15,8 +16,8 @@ Format FormatOfCode(int code) { return kFormats[code < kFormatCodes ? code : 0];
 
 void CreateTarget(Engine& engine, RenderTarget& t, const uint8_t* cmd) {
   GraphicsDevice& device = *engine.gpu.render.device;
-  const uint8_t sizeCode = ReadU8(cmd, 33), formatCode = ReadU8(cmd, 34);
-  const bool cube = ReadU8(cmd, 35) == 1;
+  const uint8_t sizeCode = Read(cmd, cmd::TargetDef::sizeCode), formatCode = Read(cmd, cmd::TargetDef::formatCode);
+  const bool cube = Read(cmd, cmd::TargetDef::cube) == 1;
   const TargetSize size = SizeOfCode(sizeCode, engine.gpu.screenWidth, engine.gpu.screenHeight);
   const Format format = FormatOfCode(formatCode);
 
@@ -29,13 +30,13 @@ void CreateTarget(Engine& engine, RenderTarget& t, const uint8_t* cmd) {
   }
   t.width = static_cast<float>(size.width);
   t.height = static_cast<float>(size.height);
-  t.cubeFlag = ReadU8(cmd, 35);
+  t.cubeFlag = Read(cmd, cmd::TargetDef::cube);
   t.formatCode = formatCode;
   t.colourTexture = device.CreateTexture(TextureDesc{.width = size.width, .height = size.height,
                                                      .mipLevels = size.mipLevels, .arraySize = cube ? 6 : 1,
                                                      .format = format, .cube = cube});
   t.colourView = device.CreateShaderView(t.colourTexture, {});
-  if (ReadU8(cmd, 36) != 0) return;
+  if (Read(cmd, cmd::TargetDef::noViews) != 0) return;
 
   t.mipCount = size.mipCount;
   if (cube) {

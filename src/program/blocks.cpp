@@ -1,6 +1,7 @@
 #include "program/blocks.h"
 
 #include "program/bytes.h"
+#include "program/fields.h"
 #include "program/engine.h"
 #include "scene/frame_constants.h"
 
@@ -45,16 +46,16 @@ void ReturnCommand(Engine& engine) {
 void CallCommand(Engine& engine) {
   Interpreter& in = engine.interp;
   const uint8_t* cmd = in.cursor;
-  const uint8_t block = ReadU8(cmd, 1);
-  engine.scene.camera.useDepthCamera = ReadU8(cmd, 9);
+  const uint8_t block = Read(cmd, cmd::Call::block);
+  engine.scene.camera.useDepthCamera = Read(cmd, cmd::Call::depthCamera);
   UploadFrameConstants(engine);
   engine.gpu.overrides.cullOverride = 0;
   engine.gpu.overrides.pixelShaderMode = 0;
   RunChildren(engine);
 
-  if (ReadU8(cmd, 2) != 0) {
-    const int32_t start = ReadS16(cmd, 3);
-    const int32_t end = start + ReadS16(cmd, 7);
+  if (Read(cmd, cmd::Call::windowOn) != 0) {
+    const int32_t start = Read(cmd, cmd::Call::windowStart);
+    const int32_t end = start + Read(cmd, cmd::Call::windowLength);
     const double position = engine.timeline.position;
     if (start > position || position > end) return;
   }

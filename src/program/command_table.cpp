@@ -12,53 +12,25 @@
 namespace fx {
 namespace {
 
-void DoNothing(Engine&) {}
+// Commands that are read by the command before them (rows, points), that
+// end the walk before they run (End, FrameEnd), or that mean nothing to the
+// player. Each opcode still has a handler of its own.
+void EndCommand(Engine&) {}
+void FrameEndCommand(Engine&) {}
+void NoteRowCommand(Engine&) {}
+void EnvelopePointCommand(Engine&) {}
+void SongEndCommand(Engine&) {}
+void TimeSpanCommand(Engine&) {}
 
-// The handler of each assigned opcode. Commands whose subsystem is not part of
-// this build yet do nothing.
+// The handler of each assigned opcode: NAMECommand for every entry of the
+// opcode list, so an opcode without a handler does not compile.
 Handler HandlerFor(uint8_t opcode) {
   switch (opcode) {
-    case kProjectStart: return ProjectStartCommand;
-    case kFrameStart: return FrameStartCommand;
-    case kBlock: return BlockCommand;
-    case kReturn: return ReturnCommand;
-    case kCall: return CallCommand;
-    case kShaderDef: return ShaderDefCommand;
-    case kTargetDef: return TargetDefCommand;
-    case kTargetSelect: return TargetSelectCommand;
-    case kScreenSelect: return ScreenSelectCommand;
-    case kClear: return ClearCommand;
-    case kMipGenerate: return MipGenerateCommand;
-    case kTargetList: return TargetListCommand;
-    case kTargetListAdd: return TargetListAddCommand;
-    case kTargetListSelect: return TargetListSelectCommand;
-    case kBlendMode: return BlendModeCommand;
-    case kDepthMode: return DepthModeCommand;
-    case kCullMode: return CullModeCommand;
-    case kPassOptions: return PassOptionsCommand;
-    case kTextureBind: return TextureBindCommand;
-    case kDrawPass: return DrawPassCommand;
-    case kGridLod: return GridLodCommand;
-    case kGridDensity: return GridDensityCommand;
-    case kCopySampler: return CopySamplerCommand;
-    case kCamera: return CameraCommand;
-    case kCameraMotion: return CameraMotionCommand;
-    case kObjectTransform: return ObjectTransformCommand;
-    case kMaterialDef: return MaterialDefCommand;
-    case kMaterialUse: return MaterialUseCommand;
-    case kTempo: return TempoCommand;
-    case kTrack: return TrackCommand;
-    case kPattern: return PatternCommand;
-    case kEnvelope: return EnvelopeCommand;
-    case kOscillator: return OscillatorCommand;
-    case kMasterMix: return MasterMixCommand;
-    case kSaturator: return SaturatorCommand;
-    case kMultiTap: return MultiTapCommand;
-    case kShaper: return ShaperCommand;
-    case kFilter: return FilterCommand;
-    case kDelayLine: return DelayLineCommand;
-    case kModSource: return ModSourceCommand;
-    default: return DoNothing;
+#define FX_OPCODE_HANDLER(number, Name, ...) \
+    case k##Name: return Name##Command;
+    FX_OPCODES(FX_OPCODE_HANDLER)
+#undef FX_OPCODE_HANDLER
+    default: return nullptr;
   }
 }
 

@@ -5,6 +5,7 @@
 #include "app/timeline.h"
 #include "gpu/screen.h"
 #include "program/engine.h"
+#include "program/fields.h"
 #include "program/schema.h"
 
 namespace fx {
@@ -31,7 +32,7 @@ void DeclarationPass(Engine& engine) {
         break;
       case kShaderDef:
         if (in.shaderCount < kMaxShaders) {
-          in.shaderNameList[in.shaderCount++] = reinterpret_cast<const char*>(p + 1);
+          in.shaderNameList[in.shaderCount++] = reinterpret_cast<const char*>(At(p, cmd::ShaderDef::name));
           in.shaderNameList[in.shaderCount] = nullptr;
         }
         in.cursor = p;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "program/bytes.h"
+#include "program/fields.h"
 #include "program/engine.h"
 #include "program/interpreter.h"
 #include "program/schema.h"
@@ -73,14 +74,17 @@ struct Checker {
   void CountDeclarations() {
     ProjectSummary& s = result.summary;
     ForEachCommand([&](int64_t offset, const uint8_t* cmd) {
-      const uint8_t* name = cmd + 1;
-      switch (*cmd) {
-        case kBlock: s.blocks.push_back({offset, ReadName(name)}); break;
-        case kShaderDef: s.shaders.push_back({offset, ReadName(name)}); break;
-        case kTargetDef: s.targets.push_back({offset, ReadName(name)}); break;
-        case kTrack: s.tracks.push_back({offset, ReadName(name)}); break;
-        case kMaterialDef: s.materials.push_back({offset, ReadName(name)}); break;
-        default: break;
+      const OpcodeDesc& op = Describe(*cmd);
+      const FieldDesc* nameField = op.Field("name");
+      if (nameField == nullptr) return;
+      const std::string name = ReadName(cmd + nameField->offset);
+      switch (op.declares) {
+        case Declares::Block: s.blocks.push_back({offset, name}); break;
+        case Declares::Shader: s.shaders.push_back({offset, name}); break;
+        case Declares::Target: s.targets.push_back({offset, name}); break;
+        case Declares::Track: s.tracks.push_back({offset, name}); break;
+        case Declares::Material: s.materials.push_back({offset, name}); break;
+        case Declares::TargetList: case Declares::Nothing: break;
       }
     });
     CheckCount(s.blocks, kMaxBlocks, "Block");
@@ -135,16 +139,17 @@ struct Checker {
     ForEachCommand([&](int64_t offset, const uint8_t* cmd) {
       switch (*cmd) {
         case kPassOptions:
-          if (ReadU8(cmd, 2) >= 2 && ReadU8(cmd, 2) - 2 >= Declared(FieldRef::Shader))
-            Report(offset, "pixelShaderMode " + std::to_string(ReadU8(cmd, 2)) + " names shader " +
-                               std::to_string(ReadU8(cmd, 2) - 2) + ", which the project does not declare");
+          if (const uint8_t mode = Read(cmd, cmd::PassOptions::pixelShaderMode);
+              mode >= 2 && mode - 2 >= Declared(FieldRef::Shader))
+            Report(offset, "pixelShaderMode " + std::to_string(mode) + " names shader " +
+                               std::to_string(mode - 2) + ", which the project does not declare");
           break;
         case kTargetSelect: {
-          const uint8_t n = ReadU8(cmd, 1), mip = ReadU8(cmd, 2);
+          const uint8_t n = Read(cmd, cmd::TargetSelect::target), mip = Read(cmd, cmd::TargetSelect::mip);
           if (n >= Declared(FieldRef::Target)) break;  // reported with the field
           const uint8_t* def = data.data() + s.targets[n].offset;
-          const bool cube = ReadU8(def, 35) == 1, noViews = ReadU8(def, 36) != 0;
-          const uint8_t sizeCode = ReadU8(def, 33);
+          const bool cube = Read(def, cmd::TargetDef::cube) == 1, noViews = Read(def, cmd::TargetDef::noViews) != 0;
+          const uint8_t sizeCode = Read(def, cmd::TargetDef::sizeCode);
           const int mips = noViews ? 0 : cube ? 1 : sizeCode <= 6 ? sizeCode + 5 : 1;
           if (mip >= mips)
             Report(offset, "mip " + std::to_string(mip) + " of target " + std::to_string(n) + " has no views (" +

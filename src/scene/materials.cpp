@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "program/bytes.h"
+#include "program/fields.h"
 #include "program/engine.h"
 #include "scene/commands.h"
 
@@ -25,7 +26,7 @@ void MaterialDefCommand(Engine& engine) {
   if (table.materialCount < 0 || table.materialCount >= kMaterialRecords) return;
   const uint8_t* cmd = engine.interp.cursor;
   float* record = table.records[table.materialCount];
-  for (int i = 0; i < 15; ++i) record[i] = static_cast<float>(ReadS16(cmd, 34 + 2 * i));
+  for (int i = 0; i < 15; ++i) record[i] = static_cast<float>(Read(cmd, cmd::MaterialDef::params, i));
   ++table.materialCount;
 }
 
@@ -36,7 +37,7 @@ void MaterialUseCommand(Engine& engine) {
   // the record as it stands (zeros, for a record never written).
   EnsureMaterialBuffers(*device, draw);
   uint8_t image[ConstantBufferSize(kMaterialRecordBytes)] = {};
-  std::memcpy(image, engine.scene.materials.records[ReadU8(engine.interp.cursor, 1)], kMaterialRecordBytes);
+  std::memcpy(image, engine.scene.materials.records[Read(engine.interp.cursor, cmd::MaterialUse::material)], kMaterialRecordBytes);
   device->UpdateBuffer(draw.materialBufferVS, image);
   device->UpdateBuffer(draw.materialBufferPS, image);
   device->SetConstantBuffer(gfx::ShaderStage::Vertex, 2, draw.materialBufferVS);

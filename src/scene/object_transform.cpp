@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "program/bytes.h"
+#include "program/fields.h"
 #include "program/engine.h"
 #include "scene/commands.h"
 
@@ -8,13 +9,13 @@ namespace fx {
 
 void ObjectTransformCommand(Engine& engine) {
   const uint8_t* cmd = engine.interp.cursor;
-  auto thousandths = [&](int offset) { return static_cast<float>(ReadS16(cmd, offset)) * 0.001f; };
-  auto radians = [&](int offset) { return DegreesToRadians(ReadS16(cmd, offset)); };
-  const Matrix4 T = Translation(thousandths(1), thousandths(3), thousandths(5));
-  const Matrix4 S = Scaling(thousandths(7), thousandths(9), thousandths(11));
-  Matrix4 L = Multiply(S, RotationX(radians(13)));
-  L = Multiply(L, RotationY(radians(15)));
-  L = Multiply(L, RotationZ(radians(17)));
+  auto thousandths = [&](Field<int16_t> f) { return static_cast<float>(Read(cmd, f)) * 0.001f; };
+  auto radians = [&](Field<int16_t> f) { return DegreesToRadians(Read(cmd, f)); };
+  const Matrix4 T = Translation(thousandths(cmd::ObjectTransform::posX), thousandths(cmd::ObjectTransform::posY), thousandths(cmd::ObjectTransform::posZ));
+  const Matrix4 S = Scaling(thousandths(cmd::ObjectTransform::scaleX), thousandths(cmd::ObjectTransform::scaleY), thousandths(cmd::ObjectTransform::scaleZ));
+  Matrix4 L = Multiply(S, RotationX(radians(cmd::ObjectTransform::rotX)));
+  L = Multiply(L, RotationY(radians(cmd::ObjectTransform::rotY)));
+  L = Multiply(L, RotationZ(radians(cmd::ObjectTransform::rotZ)));
   ObjectConstants& object = engine.scene.object;
   object.normalMat = Inverse(L);  // untransposed: shaders multiply normals on the left
   object.modelMat = Transpose(Multiply(L, T));

@@ -38,6 +38,7 @@ int Asm(const Args& args) {
   // Files named in the text are found relative to the text's own folder.
   std::vector<std::string> inputs = {source};
   const fxs::Assembly assembly = fxs::Assemble(text, SourceFileReader(source, &inputs));
+  PrintAssemblyWarnings(source, assembly);
   if (!assembly.Ok()) {
     PrintAssemblyErrors(source, assembly);
     return 1;

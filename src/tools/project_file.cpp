@@ -52,6 +52,11 @@ void PrintAssemblyErrors(const std::string& textPath, const fxs::Assembly& assem
     std::fprintf(stderr, "%s: %zu more errors\n", textPath.c_str(), assembly.errors.size() - kMaxReportedErrors);
 }
 
+void PrintAssemblyWarnings(const std::string& textPath, const fxs::Assembly& assembly) {
+  for (const fxs::Diagnostic& d : assembly.warnings)
+    std::fprintf(stderr, "%s:%d:%d: warning: %s\n", textPath.c_str(), d.line, d.column, d.message.c_str());
+}
+
 bool LoadProjectFile(const CommandDesc& command, const std::string& path, ProjectFile& project, ProblemLines lines) {
   project = ProjectFile{};
   project.path = path;
@@ -64,6 +69,7 @@ bool LoadProjectFile(const CommandDesc& command, const std::string& path, Projec
       return false;
     }
     fxs::Assembly assembly = fxs::Assemble(text, SourceFileReader(path));
+    PrintAssemblyWarnings(path, assembly);
     if (!assembly.Ok()) {
       PrintAssemblyErrors(path, assembly);
       return false;

@@ -32,6 +32,8 @@ fxs::FileReader SourceFileReader(const std::string& textPath, std::vector<std::s
 
 // Prints an assembly's errors as FILE:LINE:COLUMN: message (at most 100).
 void PrintAssemblyErrors(const std::string& textPath, const fxs::Assembly& assembly);
+// Structure that assembles but means nothing, as FILE:LINE:COLUMN: warning: lines.
+void PrintAssemblyWarnings(const std::string& textPath, const fxs::Assembly& assembly);
 
 // Loads a project for a tool: a name ending in .fxs is assembled in memory;
 // any other file must be a project stream that the player would play. On

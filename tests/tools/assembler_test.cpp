@@ -3,7 +3,9 @@
 #include <map>
 
 #include "program/stream_builder.h"
+#include "program/schema.h"
 #include "tools/fxs/assembler.h"
+#include "tools/fxs/disassembler.h"
 
 namespace fx::fxs {
 namespace {
@@ -96,7 +98,15 @@ TEST(Assembler, ErrorsSayWhereAndWhatWasExpected) {
       {"  FrameStart", 1, 3, "expected no indentation: no command before owns this level-0 FrameStart"},
       {"ShaderDef a source=@shaders/none.hlsl", 1, 20, "cannot read HLSL file 'shaders/none.hlsl': no such file"},
       {"ShaderDef a source=lib.hlsl", 1, 20, "expected @PATH of an HLSL file or a quoted string for source"},
-      {"NoteRow note=H-4", 1, 14, "expected a note such as C-4 or C#4, --- (empty) or === (release), not 'H-4'"},
+      {"NoteRow note=H-4", 1, 14, "unknown note 'H-4': notes are C-0 .. B-9, with - or #"},
+      {"NoteRow note=C4", 1, 14, "expected a note such as C-4 or C#4, --- (empty) or === (release), not 'C4'"},
+      {"Block A\n  Pattern rows=2\n    E#4", 3, 5, "unknown note 'E#4': notes are C-0 .. B-9, with - or #"},
+      {"Filtr response=0", 1, 1, "unknown command 'Filtr' (did you mean 'Filter'?)"},
+      {"Filter respons=0", 1, 8, "Filter has no field 'respons' (did you mean 'response'?)"},
+      {"Filter response=lowpas", 1, 17, "unknown response 'lowpas' (did you mean 'lowpass'?)"},
+      {"Oscillator waveform=wobble", 1, 21, "unknown waveform 'wobble' (waveform: sine, noise, triangle, saw, square, or a number)"},
+      {"Call windowStart=1:0", 1, 18, "a musical time needs a Tempo with a positive tempo before it"},
+      {"Tempo 1\n  DelayLine delay=4:0", 2, 19, "4:0 is 42336000 samples, outside an integer 0..65535 of delay"},
       {"Block " + longName, 1, 7, "expected at most 32 bytes of text for name, got 33"},
       {"Block \"a\\x00b\"", 1, 7, "expected text without zero bytes for name"},
       {"Block " + std::string(32, 'n') + " name.stale=$01", 1, 40, "expected room after the text of name"},
@@ -115,6 +125,113 @@ TEST(Assembler, ErrorsSayWhereAndWhatWasExpected) {
     EXPECT_EQ(d.line, c.line) << c.text;
     EXPECT_EQ(d.column, c.column) << c.text;
     EXPECT_NE(d.message.find(c.message), std::string::npos) << c.text << "\n got: " << d.message;
+  }
+}
+
+// Every code of every field that takes codes: its name assembles to its value
+// and comes back from the disassembler as the name.
+TEST(Assembler, EveryCodeNameRoundTrips) {
+  int codes = 0;
+  for (int opcode = 1; opcode < kOpcodeCount; ++opcode) {
+    const OpcodeDesc& op = Describe(static_cast<uint8_t>(opcode));
+    for (const FieldDesc& f : op.fields)
+      for (const CodeName& code : f.codes) {
+        const std::string text = std::string(op.name) + " " + std::string(f.name) + "=" + std::string(code.name);
+        const Assembly a = AssembleText(text);
+        ASSERT_GT(a.bytes.size(), f.offset) << text;
+        EXPECT_EQ(a.bytes[f.offset], code.value) << text;
+        const Disassembly back = Disassemble(a.bytes);
+        if (code.value != 0) {  // zero is the default, which the text leaves out
+          EXPECT_NE(back.text.find(std::string(code.name)), std::string::npos) << text << "\n" << back.text;
+        }
+        EXPECT_EQ(AssembleText(back.text).bytes, a.bytes) << back.text;
+        ++codes;
+      }
+  }
+  EXPECT_GT(codes, 60);
+}
+
+// bar:beat[:row] at the tempo of the Tempo before it, in the unit of each field.
+TEST(Assembler, MusicalTimesBecomeSamplesAndFramesAtTheTempo) {
+  struct Case {
+    int tempo;
+    std::string command;  // a line after a Pattern of speed 4 and an Oscillator, indented as it stands
+    std::string field;
+    int64_t value;
+    int warnings;
+  };
+  const Case cases[] = {
+      // Tempo 160: a beat is 16,537.5 samples, 22.5 frames.
+      {160, "      Pattern start=1:0", "start", 66150, 0},
+      {160, "      Pattern start=0:1:2", "start", 24806, 0},  // 1.5 beats: 24,806.25
+      {160, "        Envelope time=2:0", "time", 132300, 0},
+      {160, "      DelayLine delay=0:0:1", "delay", 4134, 0},  // a row: 4,134.375
+      {160, "  Call windowStart=2:0", "windowStart", 180, 0},
+      {160, "  Camera start=8:0", "start", 16, 0},        // 720 frames, 16 units of 45
+      {160, "  Camera start=0:1", "start", 1, 1},         // 22.5 frames round to 45: moved more than a frame
+      // Tempo 120: a beat is 22,050 samples, 30 frames.
+      {120, "      Pattern start=1:0", "start", 88200, 0},
+      {120, "      Pattern start=0:1:2", "start", 33075, 0},
+      {120, "  Call windowStart=2:0", "windowStart", 240, 0},
+      {120, "  Camera start=1:0", "start", 3, 1},         // 120 frames: 2.67 units
+      {120, "  Camera start=3:0", "start", 8, 0},         // 360 frames
+  };
+  for (const Case& c : cases) {
+    const size_t first = c.command.find_first_not_of(' ');
+    const std::string name = c.command.substr(first, c.command.find(' ', first) - first);
+    const std::string text = "Block A\n  Tempo " + std::to_string(c.tempo) +
+                             "\n    Track t\n      Pattern rows=1 speed=4\n        C-4\n      Oscillator\n" + c.command +
+                             "\n  Return";
+    const Assembly a = AssembleText(text);
+    ASSERT_TRUE(a.errors.empty()) << text << "\n" << a.errors[0].message;
+    // The command is the last before Return: find it by walking the stream.
+    const OpcodeDesc& op = Describe(*OpcodeByName(name));
+    size_t at = 0, found = 0;
+    while (a.bytes[at] != kEnd) {
+      if (a.bytes[at] == op.opcode) found = at;
+      at += Describe(a.bytes[at]).size;
+    }
+    const FieldDesc& f = *op.Field(c.field);
+    int64_t v = 0;
+    for (uint32_t b = 0; b < f.Width(); ++b) v |= int64_t{a.bytes[found + f.offset + b]} << (8 * b);
+    if (f.Width() == 2) v = static_cast<int16_t>(v);
+    EXPECT_EQ(v, c.value) << text;
+    EXPECT_EQ(static_cast<int>(a.warnings.size()), c.warnings) << text;
+  }
+}
+
+// Structure that assembles but means nothing is reported at its line.
+TEST(Assembler, WarnsAboutSlotsNoDeviceReadsAndPointsOutsideAnEnvelope) {
+  const Assembly a = AssembleText(R"(Block A
+  Tempo 160
+    Track t
+      Pattern rows=1 speed=4
+        C-4
+      Oscillator
+        Envelope slot=7
+          EnvelopePoint time=100
+        Envelope slot=1
+      Filter
+        ModSource mode=period slot=1
+        ModSource mode=period slot=0
+          EnvelopePoint time=3
+  Camera start=0:1
+  Return)");
+  ASSERT_TRUE(a.errors.empty()) << a.errors[0].message;
+  struct Expected {
+    int line;
+    std::string message;
+  };
+  const Expected expected[] = {
+      {9, "Envelope on slot 1, which Oscillator does not read (it reads 0 volume, 2 shape"},
+      {12, "ModSource on slot 0, which Filter does not read (it reads 1 frequency, 2 gain, 3 bandwidth, 4 drive, 7 dry)"},
+      {13, "EnvelopePoint outside an Envelope"},
+      {14, "0:1 at tempo 160 is 0.5 (unit: 45 frames), rounded to 1, which moves it by 22.5 frames"},
+  };
+  ASSERT_EQ(a.warnings.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(a.warnings[i].line, expected[i].line) << a.warnings[i].message;
+    EXPECT_NE(a.warnings[i].message.find(expected[i].message), std::string::npos) << a.warnings[i].message;
   }
 }
 

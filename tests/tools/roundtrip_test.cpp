@@ -233,7 +233,7 @@ TEST(RoundTrip, TheTextUsesNamesNotesAndRawBytesOnlyWhereNeeded) {
   EXPECT_NE(text.find("\nProjectStart tail=$0000000001\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\n  Call SCENE\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\n    A-2 gap=10\n    ===\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("\n  TextureBind target=scene\n  TextureBind target=1 source=2\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n  TextureBind target=scene\n  TextureBind target=1 source=colourcopy\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nBlock MAIN name.stale=$0078\n"), std::string::npos) << text;
   EXPECT_EQ(Reassemble(Disassemble(stream)).bytes, stream);
 }

@@ -1,12 +1,16 @@
 #include "tools/fxs/assembler.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
+#include "program/fields.h"
 #include "program/schema.h"
 #include "program/validate.h"
 #include "tools/fxs/fields.h"
+#include "tools/fxs/suggest.h"
 #include "tools/fxs/syntax.h"
 
 namespace fx::fxs {
@@ -43,6 +47,47 @@ struct Placed {
   int line = 0;
 };
 
+// A token that is meant as a note: a letter, '-' or '#', and an octave.
+bool LooksLikeNote(std::string_view text) {
+  if (text.size() < 3 || text.size() > 4) return false;
+  const char letter = static_cast<char>(text[0] | 0x20);
+  if (letter < 'a' || letter > 'z' || (text[1] != '-' && text[1] != '#')) return false;
+  return std::all_of(text.begin() + 2, text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string UnknownNote(std::string_view text) {
+  return "unknown note '" + std::string(text) + "': notes are C-0 .. B-9, with - or #";
+}
+
+std::string CodeList(const FieldDesc& f) {
+  std::string out;
+  for (const CodeName& c : f.codes) out += (out.empty() ? "" : ", ") + std::string(c.name);
+  return out;
+}
+
+// bar:beat or bar:beat:row, each a whole number from 0.
+bool ParseMusicalTime(std::string_view text, int64_t parts[3], int& count) {
+  count = 0;
+  size_t start = 0;
+  while (count < 3) {
+    size_t colon = text.find(':', start);
+    const std::string_view part = text.substr(start, colon == std::string_view::npos ? text.npos : colon - start);
+    if (part.empty() || !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+        part.size() > 6)
+      return false;
+    parts[count++] = std::stoll(std::string(part));
+    if (colon == std::string_view::npos) return count >= 2;
+    start = colon + 1;
+  }
+  return false;
+}
+
+std::string Decimal(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
 std::string FieldList(const OpcodeDesc& op) {
   if (op.fields.empty()) return "it has none";
   std::string out = "fields:";
@@ -73,7 +118,10 @@ class Assembler {
     std::stable_sort(errors_.begin(), errors_.end(), [](const Diagnostic& a, const Diagnostic& b) {
       return a.line != b.line ? a.line < b.line : a.column < b.column;
     });
-    return Assembly{std::move(out_), std::move(errors_), std::move(sources_)};
+    std::stable_sort(warnings_.begin(), warnings_.end(), [](const Diagnostic& a, const Diagnostic& b) {
+      return a.line != b.line ? a.line < b.line : a.column < b.column;
+    });
+    return Assembly{std::move(out_), std::move(errors_), std::move(sources_), std::move(warnings_)};
   }
 
  private:
@@ -100,7 +148,9 @@ class Assembler {
       const std::optional<uint8_t> named = OpcodeByName(head.value);
       if (!named) {
         unknownIndent_ = line.indent;
-        return Error(lineNo, head.column, "unknown command '" + head.value + "'");
+        if (LooksLikeNote(head.value)) return Error(lineNo, head.column, UnknownNote(head.value));
+        return Error(lineNo, head.column,
+                     "unknown command '" + head.value + "'" + DidYouMean(head.value, CommandNames()));
       }
       if (*named == kEnd)
         return Error(lineNo, head.column, "expected a command: the end marker follows the last command by itself");
@@ -141,7 +191,9 @@ class Assembler {
         }
         const FieldDesc* f = op.Field(t.key);
         if (f == nullptr) {
-          Error(lineNo, t.column, std::string(op.name) + " has no field '" + t.key + "' (" + FieldList(op) + ")");
+          const std::string suggestion = DidYouMean(t.key, FieldNames(op));
+          Error(lineNo, t.column, std::string(op.name) + " has no field '" + t.key + "'" +
+                                      (suggestion.empty() ? " (" + FieldList(op) + ")" : suggestion));
           continue;
         }
         index = static_cast<size_t>(f - op.fields.data());
@@ -174,6 +226,80 @@ class Assembler {
       }
       std::memcpy(record + offset, p.bytes.data(), p.bytes.size());
     }
+    Remember(lineNo, opcode, base);
+  }
+
+  // What later lines need of this command: the tempo and the pattern speed
+  // for musical times, and warnings about structure that means nothing.
+  void Remember(int lineNo, uint8_t opcode, size_t base) {
+    const uint8_t* record = out_.data() + base;
+    const OpcodeDesc& op = Describe(opcode);
+    if (opcode == kTempo) tempo_ = Read(record, cmd::Tempo::tempo);
+    if (opcode == kPattern) speed_ = Read(record, cmd::Pattern::speed);
+    const uint8_t previous = previousOpcode_;
+    previousOpcode_ = opcode;
+    if (unknownIndent_ >= 0) return;  // the owner is not known
+    const OpenCommand* owner = open_.size() >= 2 ? &open_[open_.size() - 2] : nullptr;
+    if (opcode == kEnvelopePoint && previous != kEnvelope && previous != kEnvelopePoint)
+      Warning(lineNo, 1, "EnvelopePoint outside an Envelope: only points right after an Envelope belong to its curve");
+    if (opcode == kEnvelope || opcode == kModSource) {
+      const uint8_t slot = record[op.Field("slot")->offset];
+      const OpcodeDesc* device = owner ? &Describe(*OpcodeByName(owner->name)) : nullptr;
+      bool read = false;
+      std::string reads;
+      if (device != nullptr) {
+        for (const FieldDesc& f : device->fields)
+          if (f.Modulated()) {
+            read = read || f.slot == slot;
+            reads += (reads.empty() ? "" : ", ") + std::to_string(f.slot) + " " + std::string(f.name);
+          }
+        for (const CodeName& s : device->extraSlots) {
+          read = read || s.value == slot;
+          reads += (reads.empty() ? "" : ", ") + std::to_string(s.value) + " " + std::string(s.name);
+        }
+      }
+      if (!read)
+        Warning(lineNo, 1, std::string(op.name) + " on slot " + std::to_string(slot) + ", which " +
+                               (device ? std::string(device->name) + " does not read" : "no device reads") +
+                               (reads.empty() ? " (it reads no slot)" : " (it reads " + reads + ")"));
+    }
+  }
+
+  void Warning(int line, int column, std::string message) {
+    warnings_.push_back({line, column, std::move(message)});
+  }
+
+  // A musical time bar:beat[:row] in the field's unit at the last Tempo; true
+  // when the text is one (whether or not it could be converted).
+  bool MusicalTime(int lineNo, const Token& t, const FieldDesc& f, uint8_t* at) {
+    int64_t parts[3] = {0, 0, 0};
+    int count = 0;
+    if (f.samplesPerUnit == 0 || t.quoted || !ParseMusicalTime(t.value, parts, count)) return false;
+    if (tempo_ <= 0) {
+      Error(lineNo, t.valueColumn, "a musical time needs a Tempo with a positive tempo before it");
+      return true;
+    }
+    const int rowsPerBeat = InPattern() && speed_ > 0 ? speed_ : 4;
+    const double beats = parts[0] * 4.0 + parts[1] + static_cast<double>(parts[2]) / rowsPerBeat;
+    const double units = beats * 2646000.0 / tempo_ / f.samplesPerUnit;
+    const double rounded = std::round(units);
+    const double movedFrames = std::fabs(rounded - units) * f.samplesPerUnit / 735.0;
+    if (movedFrames > 1.0)
+      Warning(lineNo, t.valueColumn, t.value + " at tempo " + std::to_string(tempo_) + " is " + Decimal(units) +
+                                         " (unit: " + std::string(f.unit) + "), rounded to " +
+                                         std::to_string(static_cast<int64_t>(rounded)) + ", which moves it by " +
+                                         Decimal(movedFrames) + " frames");
+    std::string expected;
+    if (!WriteNumber(at, f, std::to_string(static_cast<int64_t>(rounded)), expected))
+      Error(lineNo, t.valueColumn, t.value + " is " + std::to_string(static_cast<int64_t>(rounded)) + " " +
+                                       std::string(f.unit) + ", outside " + expected + " of " + std::string(f.name));
+    return true;
+  }
+
+  bool InPattern() const {
+    for (const OpenCommand& c : open_)
+      if (c.name == "Pattern") return true;
+    return false;
   }
 
   static bool IsPatchKey(const std::string& key) {
@@ -240,6 +366,7 @@ class Assembler {
     }
     if (f.form == FieldForm::Note) {
       const std::optional<uint8_t> note = t.quoted ? std::nullopt : ParseNote(t.value);
+      if (!note && LooksLikeNote(t.value)) return Error(lineNo, t.valueColumn, UnknownNote(t.value));
       if (!note)
         return Error(lineNo, t.valueColumn, "expected a note such as C-4 or C#4, --- (empty) or === (release), not '" +
                                                 t.value + "'");
@@ -264,6 +391,23 @@ class Assembler {
       return;
     }
     if (t.quoted) return Error(lineNo, t.valueColumn, "expected " + TypeRange(f) + " for " + name);
+    if (MusicalTime(lineNo, t, f, at)) return;
+    // A code's name, for a field that takes codes.
+    if (!f.codes.empty() && f.count == 1 && !t.value.empty() && !ParseInteger(t.value)) {
+      const CodeName* code = f.CodeNamed(t.value);
+      if (code == nullptr) {
+        std::vector<std::string_view> names;
+        for (const CodeName& c : f.codes) names.push_back(c.name);
+        const std::string suggestion = DidYouMean(t.value, names);
+        return Error(lineNo, t.valueColumn, "unknown " + name + " '" + t.value + "'" +
+                                                (suggestion.empty() ? " (" + name + ": " + CodeList(f) + ", or a number)"
+                                                                    : suggestion));
+      }
+      std::string expected;
+      if (!WriteNumber(at, f, std::to_string(code->value), expected))
+        Error(lineNo, t.valueColumn, "expected " + expected + " for " + name);
+      return;
+    }
     // A list of numbers for array fields; elements left out stay zero.
     size_t start = 0;
     for (uint32_t i = 0;; ++i) {
@@ -400,6 +544,10 @@ class Assembler {
   const FileReader& readFile_;
   std::vector<uint8_t> out_;
   std::vector<Diagnostic> errors_;
+  std::vector<Diagnostic> warnings_;
+  int32_t tempo_ = 0;       // of the last Tempo
+  int32_t speed_ = 0;       // rows per beat of the last Pattern
+  uint8_t previousOpcode_ = kEnd;
   std::vector<OpenCommand> open_;
   std::vector<PendingRef> pending_;
   std::vector<Placed> placed_;

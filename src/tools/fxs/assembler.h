@@ -30,6 +30,9 @@ struct Assembly {
   std::vector<uint8_t> bytes;  // the stream, end marker included
   std::vector<Diagnostic> errors;
   std::vector<SourceOrigin> sources;  // in stream order
+  // Structure that assembles but means nothing, and musical times rounded by
+  // more than a frame.
+  std::vector<Diagnostic> warnings;
   bool Ok() const { return errors.empty(); }
 };
 

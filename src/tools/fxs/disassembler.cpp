@@ -140,6 +140,13 @@ class Disassembler {
     }
     if (AllZero(at, f.Width())) return;
     if (IsText(f.type)) return WriteText(cmd, op, f, positional);
+    // A code is written as its name where it has one.
+    if (!f.codes.empty() && f.count == 1) {
+      std::string number;
+      if (FormatNumber(at, f.type, number))
+        if (const std::optional<int64_t> value = ParseInteger(number))
+          if (const std::string_view code = f.CodeOf(*value); !code.empty()) return Item(key, std::string(code), positional);
+    }
     // Numbers; trailing zero elements are left out, since they are the default.
     const uint32_t step = ElementSize(f.type);
     uint32_t count = f.count;

@@ -245,13 +245,17 @@ bool LexLine(std::string_view text, Line& line, LexError& error) {
 }
 
 uint8_t DeclaringOpcode(FieldRef ref) {
+  Declares declares = Declares::Nothing;
   switch (ref) {
-    case FieldRef::Block: return kBlock;
-    case FieldRef::Shader: return kShaderDef;
-    case FieldRef::Target: return kTargetDef;
-    case FieldRef::Material: return kMaterialDef;
+    case FieldRef::Block: declares = Declares::Block; break;
+    case FieldRef::Shader: declares = Declares::Shader; break;
+    case FieldRef::Target: declares = Declares::Target; break;
+    case FieldRef::Material: declares = Declares::Material; break;
     case FieldRef::None: return kEnd;
   }
+  // The command whose schema row says it declares what the field names.
+  for (int opcode = 1; opcode < kOpcodeCount; ++opcode)
+    if (Describe(static_cast<uint8_t>(opcode)).declares == declares) return static_cast<uint8_t>(opcode);
   return kEnd;
 }
 
