@@ -172,9 +172,11 @@ int Render(const Args& args) {
   platform::gfx::GraphicsDevice& device = *player->engine().gpu.render.device;
   bool failed = false;
   const int32_t done = player->RenderPictures(static_cast<int32_t>(frames), [&](int32_t index) {
-    if (pictures) {
+    // Only a frame that goes into a file is read back.
+    const bool png = pngDir && index % every == 0;
+    if (png || video) {
       device.ReadTexture(device.BackBuffer(), 0, 0, platform::gfx::ReadType::UInt8, rgba.data(), rgba.size());
-      if (pngDir && index % every == 0) {
+      if (png) {
         char name[32];
         std::snprintf(name, sizeof name, "frame_%06d.png", index);
         if (!WritePng((std::filesystem::path(*pngDir) / name).string(), rgba.data(), width, height, error)) {
