@@ -184,7 +184,6 @@ int StartRenderDevice(Engine& engine, std::unique_ptr<GraphicsDevice> made, cons
   for (int i = 0; i < kSamplerCount; ++i) r.samplers[i] = device.CreateSampler(SamplerStateDesc(i));
 
   SetCameraDefaults(engine.scene, gpu.screenAspect);
-  CreateCopyPool(engine);
   return 0;
 }
 

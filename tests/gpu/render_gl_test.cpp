@@ -281,5 +281,46 @@ float4 PS(VsOut i) : SV_Target0 {
   EXPECT_EQ(Pixel(screen, 32, 28, 16), (std::vector<int>{0, 0, 0, 255}));       // 0.75 is not
 }
 
+// The copy pool costs nothing until a pass asks for a copy: start-up makes none,
+// a binding without a copy makes the entry cleared (every mip reads zeros), and a
+// snapshot makes and fills the colour and depth copies of the current target only.
+TEST_F(RenderGl, CopyPoolEntriesAreMadeOnFirstUseClearedAndOnlyThose) {
+  auto p = Start(64, 32);
+  ASSERT_TRUE(p->started);
+  const CopyPool& pool = p->engine.gpu.copies;
+  const auto made = [&] {
+    std::vector<int> out;
+    for (int i = 0; i < kFormatCodes * kSizeCodes; ++i)
+      if (pool.colourCopies[i] || pool.colourCopyViews[i]) out.push_back(i);
+    for (int i = 0; i < kSizeCodes; ++i)
+      if (pool.depthCopies[i] || pool.depthCopyViews[i]) out.push_back(100 + i);
+    return out;
+  };
+  EXPECT_EQ(made(), std::vector<int>{});
+  p->Load(StreamBuilder()
+              .Add("ProjectStart")
+              .Add("TargetDef", {{"sizeCode", 0}, {"formatCode", 2}})
+              .Add("ShaderDef", {{"source", kRedShader}})
+              .Add("FrameStart")
+              .Add("TargetSelect", {{"target", 0}})
+              .Add("Clear", {{"colour", 1}, {"depth", 1}, {"green", 255}, {"alpha", 255}})
+              .Add("PassOptions", {{"copyMode", 1}})
+              .Add("TextureBind", {{"register", 2}, {"source", 2}})
+              .Add("PassOptions", {{"copyMode", 0}})
+              .Add("ScreenSelect")
+              .Add("Clear", {{"colour", 1}, {"depth", 1}, {"red", 255}, {"blue", 255}, {"alpha", 255}})
+              .Add("DrawPass", {{"shader", 0}, {"copy", 1}, {"gridWidth", 1}, {"gridHeight", 1}}));
+  RunChecked(*p);
+  // Colour copy 20 (format 2, size 0) was bound and never written: 32 x 32 with six
+  // levels of zeros. The pass on the screen made copies 7 of the back buffer and the main depth.
+  const TextureDesc d = p->Device().GetTextureDesc(pool.colourCopies[20]);
+  EXPECT_EQ(d, (TextureDesc{32, 32, 6, 1, Format::Rgba16Float, false}));
+  for (int mip = 0; mip < 6; ++mip) EXPECT_TRUE(AllTexels(ReadFloats(*p, pool.colourCopies[20], mip), {0, 0, 0, 0}));
+  EXPECT_EQ(made(), (std::vector<int>{7, 20, 107}));
+  EXPECT_EQ(p->Device().GetTextureDesc(pool.depthCopies[7]), (TextureDesc{64, 32, 1, 1, Format::Depth32Float, false}));
+  EXPECT_TRUE(AllTexels(ReadFloats(*p, pool.colourCopies[7]), {1, 0, 1, 1}));  // the screen before the pass
+  EXPECT_TRUE(AllTexels(ReadFloats(*p, pool.depthCopies[7]), {1, 0, 0, 1}));   // depth 1 from the clear
+}
+
 }  // namespace
 }  // namespace fx
