@@ -262,14 +262,14 @@ class GlDevice final : public DeviceBase {
       glTextureStorage3D(name, d.mipLevels, format, d.width, d.height, d.arraySize);
     else
       glTextureStorage2D(name, d.mipLevels, format, d.width, d.height);
-    // New resources read as zeros.
-    bool depth = d.format == Format::Depth32Float;
-    for (int level = 0; level < d.mipLevels; ++level)
-      glClearTexImage(name, level, depth ? GL_DEPTH_COMPONENT : GL_RGBA, GL_FLOAT, nullptr);
     glTextures.resize(id);
     glTextureTargets.resize(id);
+    unclearedLevels.resize(id);
     glTextures[id - 1] = name;
     glTextureTargets[id - 1] = target;
+    // New resources read as zeros: each level is cleared just before its first use,
+    // so levels a project never touches cost no memory.
+    unclearedLevels[id - 1] = static_cast<uint16_t>((1u << d.mipLevels) - 1);
     return Checked(name, "texture not created");
   }
 
@@ -327,18 +327,24 @@ class GlDevice final : public DeviceBase {
 
   void OnCopyResource(uint32_t dest, uint32_t source) override {
     const TextureDesc& d = textures[dest - 1];
+    ClearUntouched(source, 0, d.mipLevels);
+    unclearedLevels[dest - 1] = 0;  // every level and slice is written
     GLenum target = glTextureTargets[dest - 1];
     for (int level = 0; level < d.mipLevels; ++level)
       glCopyImageSubData(glTextures[source - 1], target, level, 0, 0, 0, glTextures[dest - 1], target, level, 0, 0,
                          0, std::max(1, d.width >> level), std::max(1, d.height >> level), d.arraySize);
   }
 
-  void OnGenerateMips(uint32_t view) override { glGenerateTextureMipmap(glViews[view - 1].name); }
+  void OnGenerateMips(uint32_t view) override {
+    ClearUntouched(shaderViews[view - 1].range);
+    glGenerateTextureMipmap(glViews[view - 1].name);
+  }
 
   void OnClearRenderTarget(uint32_t view, const float rgba[4]) override {
     FramebufferKey key;
     key.colour[0] = view;
     GLuint fbo = Framebuffer(key);
+    ClearUntouched(renderTargetViews[view - 1].range);
     if (!applied.blendValid[0] || applied.blend[0].writeMask != 0xF) {
       glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
       applied.blendValid[0] = false;
@@ -350,6 +356,7 @@ class GlDevice final : public DeviceBase {
     FramebufferKey key;
     key.depth = view;
     GLuint fbo = Framebuffer(key);
+    ClearUntouched(depthViews[view - 1].range);
     if (!applied.depthValid || !applied.depth.depthWrite) {
       glDepthMask(GL_TRUE);
       applied.depthValid = false;
@@ -366,16 +373,21 @@ class GlDevice final : public DeviceBase {
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
       applied.framebuffer = fbo;
     }
+    for (int i = 0; i < bound.colourCount; ++i)
+      if (bound.colour[i]) ClearUntouched(renderTargetViews[bound.colour[i].id - 1].range);
     ApplyViewport();
     ApplyRaster();
     ApplyBlend();
     ApplyDepth();
+    // Without the depth test a draw neither reads nor writes its depth output.
+    if (bound.depth && applied.depth.depthEnable) ClearUntouched(depthViews[bound.depth.id - 1].range);
     ApplyShaders();
     glDrawArraysInstancedBaseInstance(GL_TRIANGLES, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertexCount),
                                       static_cast<GLsizei>(instanceCount), startInstance);
   }
 
   void OnPresent() override {
+    ClearUntouched(backBuffer.id, 0, 1);
     if (ownWindow) {
       glFlush();
       return;
@@ -389,6 +401,7 @@ class GlDevice final : public DeviceBase {
 
   bool OnReadTexture(uint32_t id, int mip, int slice, ReadType type, void* out) override {
     const TextureDesc& d = textures[id - 1];
+    ClearUntouched(id, mip, 1);
     int w = std::max(1, d.width >> mip), h = std::max(1, d.height >> mip);
     size_t texels = size_t(w) * size_t(h);
     if (d.format == Format::Depth32Float) {
@@ -415,6 +428,18 @@ class GlDevice final : public DeviceBase {
   }
 
  private:
+  // Clears to zero the levels of a texture that nothing has used yet.
+  void ClearUntouched(uint32_t id, int firstMip, int mipCount) {
+    uint16_t& levels = unclearedLevels[id - 1];
+    const uint16_t wanted = static_cast<uint16_t>(((1u << mipCount) - 1) << firstMip) & levels;
+    if (wanted == 0) return;
+    const bool depth = textures[id - 1].format == Format::Depth32Float;
+    for (int level = firstMip; level < firstMip + mipCount; ++level)
+      if (wanted & (1u << level)) glClearTexImage(glTextures[id - 1], level, depth ? GL_DEPTH_COMPONENT : GL_RGBA, GL_FLOAT, nullptr);
+    levels &= static_cast<uint16_t>(~wanted);
+  }
+  void ClearUntouched(const Subresources& range) { ClearUntouched(range.texture, range.firstMip, range.mipCount); }
+
   bool Checked(GLuint name, const char* what) {
     if (glGetError() == GL_NO_ERROR && name != 0) return true;
     while (glGetError() != GL_NO_ERROR) {
@@ -591,6 +616,7 @@ class GlDevice final : public DeviceBase {
         GLuint texture = 0;
         if (view && glViews[view.id - 1].kind == tb.kind) {
           texture = glViews[view.id - 1].name;
+          ClearUntouched(shaderViews[view.id - 1].range);
         } else {
           texture = tb.comparison && tb.kind == TextureKind::Tex2D ? nullShadowTexture : nullTextures[static_cast<int>(tb.kind)];
         }
@@ -623,6 +649,7 @@ class GlDevice final : public DeviceBase {
   GLuint presentFramebuffer = 0;
   std::vector<GLuint> glTextures;
   std::vector<GLenum> glTextureTargets;
+  std::vector<uint16_t> unclearedLevels;  // per texture, bit k: level k not yet cleared
   std::vector<GlView> glViews;
   std::vector<GLuint> glBuffers;
   std::vector<GLuint> glSamplers;
