@@ -30,6 +30,8 @@ struct PlayerOptions {
   // empty), which shows whether the sound alone keeps up in real time.
   bool pictures = true;
   PlayerReport* report = nullptr;  // filled when the player ends, when given
+  // true: the project is one zstd frame, decompressed straight into the project buffer.
+  bool compressedProject = false;
 };
 
 // Exit codes beyond the ordinary 0.
