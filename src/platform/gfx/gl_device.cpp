@@ -291,6 +291,7 @@ class GlDevice final : public DeviceBase {
       return false;
     }
     glCreateFramebuffers(1, &presentFramebuffer);
+    Store(backBuffer.id);
     glNamedFramebufferTexture(presentFramebuffer, GL_COLOR_ATTACHMENT0, glTextures[backBuffer.id - 1], 0);
     glNamedFramebufferReadBuffer(presentFramebuffer, GL_COLOR_ATTACHMENT0);
     return glGetError() == GL_NO_ERROR || (*error = "OpenGL error during set-up", false);
@@ -304,32 +305,23 @@ class GlDevice final : public DeviceBase {
     GLenum target = d.cube ? GL_TEXTURE_CUBE_MAP : d.arraySize > 1 ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D;
     GLuint name = 0;
     glCreateTextures(target, 1, &name);
-    GLenum format = GlInternalFormat(d.format);
-    if (target == GL_TEXTURE_2D_ARRAY)
-      glTextureStorage3D(name, d.mipLevels, format, d.width, d.height, d.arraySize);
-    else
-      glTextureStorage2D(name, d.mipLevels, format, d.width, d.height);
     glTextures.resize(id);
     glTextureTargets.resize(id);
     unclearedLevels.resize(id);
+    stored.resize(id);
     glTextures[id - 1] = name;
     glTextureTargets[id - 1] = target;
-    // New resources read as zeros: each level is cleared just before its first use,
-    // so levels a project never touches cost no memory.
-    unclearedLevels[id - 1] = static_cast<uint16_t>((1u << d.mipLevels) - 1);
+    // The storage is made, and each level cleared to zero, just before its first
+    // use: a texture a project never touches costs no memory.
+    stored[id - 1] = false;
     return Checked(name, "texture not created");
   }
 
   bool OnCreateShaderView(uint32_t id) override {
-    const ViewRecord& v = shaderViews[id - 1];
-    const TextureDesc& t = textures[v.texture.id - 1];
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glTextureView(name, GlViewTarget(v.dimension), glTextures[v.texture.id - 1], GlInternalFormat(t.format),
-                  v.range.firstMip, v.range.mipCount, v.range.firstSlice, v.range.sliceCount);
+    // The GL view is made with its texture's storage, on first use (ViewName).
     glViews.resize(id);
-    glViews[id - 1] = {name, KindOfView(v.dimension)};
-    return Checked(name, "shader view not created");
+    glViews[id - 1] = {0, KindOfView(shaderViews[id - 1].dimension)};
+    return true;
   }
 
   bool OnCreateConstantBuffer(uint32_t id) override {
@@ -378,6 +370,7 @@ class GlDevice final : public DeviceBase {
     const TextureDesc& d = textures[dest - 1];
     Note("glCopyImageSubData", dest, source);
     ClearUntouched(source, 0, d.mipLevels);
+    Store(dest);
     unclearedLevels[dest - 1] = 0;  // every level and slice is written
     GLenum target = glTextureTargets[dest - 1];
     for (int level = 0; level < d.mipLevels; ++level)
@@ -387,7 +380,7 @@ class GlDevice final : public DeviceBase {
 
   void OnGenerateMips(uint32_t view) override {
     ClearUntouched(shaderViews[view - 1].range);
-    glGenerateTextureMipmap(glViews[view - 1].name);
+    glGenerateTextureMipmap(ViewName(view));
   }
 
   void OnClearRenderTarget(uint32_t view, const float rgba[4]) override {
@@ -413,7 +406,10 @@ class GlDevice final : public DeviceBase {
   void OnDraw(uint32_t vertexCount, uint32_t instanceCount, uint32_t startVertex, uint32_t startInstance) override {
     FramebufferKey key;
     for (int i = 0; i < bound.colourCount; ++i) key.colour[i] = bound.colour[i].id;
-    key.depth = bound.depth.id;
+    // Without the depth test a draw neither reads nor writes its depth output: one
+    // that was never used stays out of the framebuffer and costs no memory.
+    const bool depthTest = bound.depthState ? depthStates[bound.depthState.id - 1].depthEnable : true;
+    if (bound.depth && (depthTest || stored[depthViews[bound.depth.id - 1].texture.id - 1])) key.depth = bound.depth.id;
     GLuint fbo = Framebuffer(key);
     if (held.framebuffer.Set(fbo)) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo), Note("glBindFramebuffer", 0, fbo);
     for (int i = 0; i < bound.colourCount; ++i)
@@ -423,7 +419,7 @@ class GlDevice final : public DeviceBase {
     ApplyBlend();
     ApplyDepth();
     // Without the depth test a draw neither reads nor writes its depth output.
-    if (bound.depth && held.depthTest.value) ClearUntouched(depthViews[bound.depth.id - 1].range);
+    if (key.depth && depthTest) ClearUntouched(depthViews[key.depth - 1].range);
     ApplyShaders();
     glDrawArraysInstancedBaseInstance(GL_TRIANGLES, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertexCount),
                                       static_cast<GLsizei>(instanceCount), startInstance);
@@ -472,8 +468,35 @@ class GlDevice final : public DeviceBase {
   }
 
  private:
+  // Makes a texture's storage, its levels not yet cleared.
+  void Store(uint32_t id) {
+    if (stored[id - 1]) return;
+    stored[id - 1] = true;
+    const TextureDesc& d = textures[id - 1];
+    const GLenum format = GlInternalFormat(d.format);
+    if (glTextureTargets[id - 1] == GL_TEXTURE_2D_ARRAY)
+      glTextureStorage3D(glTextures[id - 1], d.mipLevels, format, d.width, d.height, d.arraySize);
+    else
+      glTextureStorage2D(glTextures[id - 1], d.mipLevels, format, d.width, d.height);
+    unclearedLevels[id - 1] = static_cast<uint16_t>((1u << d.mipLevels) - 1);
+  }
+
+  // The GL view of a shader view, made (with its texture's storage) on first use.
+  GLuint ViewName(uint32_t id) {
+    GlView& view = glViews[id - 1];
+    if (view.name) return view.name;
+    const ViewRecord& v = shaderViews[id - 1];
+    Store(v.texture.id);
+    glGenTextures(1, &view.name);
+    glTextureView(view.name, GlViewTarget(v.dimension), glTextures[v.texture.id - 1],
+                  GlInternalFormat(textures[v.texture.id - 1].format), v.range.firstMip, v.range.mipCount,
+                  v.range.firstSlice, v.range.sliceCount);
+    return view.name;
+  }
+
   // Clears to zero the levels of a texture that nothing has used yet.
   void ClearUntouched(uint32_t id, int firstMip, int mipCount) {
+    Store(id);
     uint16_t& levels = unclearedLevels[id - 1];
     const uint16_t wanted = static_cast<uint16_t>(((1u << mipCount) - 1) << firstMip) & levels;
     if (wanted == 0) return;
@@ -539,6 +562,7 @@ class GlDevice final : public DeviceBase {
 
   void Attach(GLuint fbo, GLenum attachment, const ViewRecord& view) {
     const TextureDesc& t = textures[view.texture.id - 1];
+    Store(view.texture.id);
     GLuint name = glTextures[view.texture.id - 1];
     if (t.arraySize > 1 && attachment != GL_DEPTH_ATTACHMENT)
       glNamedFramebufferTextureLayer(fbo, attachment, name, view.range.firstMip, view.range.firstSlice);
@@ -689,8 +713,8 @@ class GlDevice final : public DeviceBase {
         ShaderViewId view = stage.views[tb.textureSlot];
         GLuint texture = 0;
         if (view && glViews[view.id - 1].kind == tb.kind) {
-          texture = glViews[view.id - 1].name;
           ClearUntouched(shaderViews[view.id - 1].range);
+          texture = ViewName(view.id);
         } else {
           texture = tb.comparison && tb.kind == TextureKind::Tex2D ? nullShadowTexture : nullTextures[static_cast<int>(tb.kind)];
         }
@@ -718,6 +742,7 @@ class GlDevice final : public DeviceBase {
   std::vector<GLuint> glTextures;
   std::vector<GLenum> glTextureTargets;
   std::vector<uint16_t> unclearedLevels;  // per texture, bit k: level k not yet cleared
+  std::vector<bool> stored;               // per texture: its storage exists
   std::vector<GlView> glViews;
   std::vector<GlBuffer> glBuffers;
   std::vector<GLuint> glSamplers;
