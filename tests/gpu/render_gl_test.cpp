@@ -326,6 +326,31 @@ TEST_F(RenderGl, CopyPoolEntriesAreMadeOnFirstUseClearedAndOnlyThose) {
   EXPECT_TRUE(AllTexels(ReadFloats(*p, pool.depthCopies[7]), {1, 0, 0, 1}));   // depth 1 from the clear
 }
 
+// A target's depth texture that draws without the depth test leave alone is made
+// only when a draw tests against it, and then reads as a new texture does: zero.
+// A pass at depth 0.5 therefore fails the test against it (less than 0) and the
+// colour of the first pass stays; a level never drawn into reads zero too.
+TEST_F(RenderGl, ADepthOutputFirstUsedLateReadsAsClearedToZero) {
+  auto p = Start(32, 32);
+  ASSERT_TRUE(p->started);
+  const std::string green = std::string(kQuadVs) + "float4 PS(VsOut i) : SV_Target0 { return float4(0, 1, 0, 1); }";
+  p->Load(StreamBuilder()
+              .Add("ProjectStart")
+              .Add("TargetDef", {{"sizeCode", 0}, {"formatCode", 3}})
+              .Add("ShaderDef", {{"source", kRedShader}})
+              .Add("ShaderDef", {{"source", green}})
+              .Add("FrameStart")
+              .Add("TargetSelect", {{"target", 0}})
+              .Add("DepthMode", {{"depth", 0}})
+              .Add("DrawPass", {{"shader", 0}, {"gridWidth", 1}, {"gridHeight", 1}})
+              .Add("DepthMode", {{"depth", 1}})
+              .Add("DrawPass", {{"shader", 1}, {"gridWidth", 1}, {"gridHeight", 1}}));
+  RunChecked(*p);
+  EXPECT_TRUE(AllTexels(ReadFloats(*p, p->Target(0).colourTexture), {1, 0, 0, 1}));
+  EXPECT_TRUE(AllTexels(ReadFloats(*p, p->Target(0).colourTexture, 3), {0, 0, 0, 0}));
+  EXPECT_TRUE(AllTexels(ReadFloats(*p, p->Target(0).depthTexture), {0, 0, 0, 1}));
+}
+
 // What the GL device sent that changed nothing: a state call that set what its
 // target already held, an upload of the bytes its buffer already held, an upload
 // that a later one replaced before any draw read it. Counted from call `from` on;
