@@ -379,7 +379,10 @@ class GlDevice final : public DeviceBase {
   }
 
   void OnGenerateMips(uint32_t view) override {
-    ClearUntouched(shaderViews[view - 1].range);
+    // The levels below the view's first are rebuilt whole: only the first needs its zeros.
+    const Subresources& range = shaderViews[view - 1].range;
+    ClearUntouched(range.texture, range.firstMip, 1);
+    Overwritten(range.texture, range.firstMip + 1, range.mipCount - 1);
     glGenerateTextureMipmap(ViewName(view));
   }
 
@@ -387,7 +390,12 @@ class GlDevice final : public DeviceBase {
     FramebufferKey key;
     key.colour[0] = view;
     GLuint fbo = Framebuffer(key);
-    ClearUntouched(renderTargetViews[view - 1].range);
+    // A clear of a whole level (one slice) writes every texel its zeros would have.
+    const Subresources& range = renderTargetViews[view - 1].range;
+    if (textures[range.texture - 1].arraySize == 1)
+      Overwritten(range.texture, range.firstMip, 1);
+    else
+      ClearUntouched(range);
     SetColourMask(0, 0xF);
     glClearNamedFramebufferfv(fbo, GL_COLOR, 0, rgba);
     Note("glClearNamedFramebufferfv", fbo, Digest(rgba, 16));
@@ -397,7 +405,7 @@ class GlDevice final : public DeviceBase {
     FramebufferKey key;
     key.depth = view;
     GLuint fbo = Framebuffer(key);
-    ClearUntouched(depthViews[view - 1].range);
+    Overwritten(depthViews[view - 1].range.texture, depthViews[view - 1].range.firstMip, 1);
     if (held.depthMask.Set(true)) glDepthMask(GL_TRUE), Note("glDepthMask", 0, 1);
     glClearNamedFramebufferfv(fbo, GL_DEPTH, 0, &depth);
     Note("glClearNamedFramebufferfv", fbo, Digest(&depth, 4));
@@ -506,6 +514,12 @@ class GlDevice final : public DeviceBase {
     levels &= static_cast<uint16_t>(~wanted);
   }
   void ClearUntouched(const Subresources& range) { ClearUntouched(range.texture, range.firstMip, range.mipCount); }
+
+  // Levels about to be written whole need no zeros first.
+  void Overwritten(uint32_t id, int firstMip, int mipCount) {
+    Store(id);
+    unclearedLevels[id - 1] &= static_cast<uint16_t>(~(((1u << mipCount) - 1) << firstMip));
+  }
 
   bool Checked(GLuint name, const char* what) {
     if (glGetError() == GL_NO_ERROR && name != 0) return true;
