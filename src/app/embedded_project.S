@@ -1,4 +1,5 @@
-/* The project the player carries: the bytes of FX_PROJECT_FILE, read-only. */
+/* The project the player carries: the bytes of FX_PROJECT_FILE (one zstd frame
+   of the project stream), read-only. */
     .section .rodata.fxproject, "a"
     .balign 16
     .global fxProjectData

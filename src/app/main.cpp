@@ -8,5 +8,7 @@ extern "C" const uint8_t fxProjectData[];
 extern "C" const uint64_t fxProjectSize;
 
 int main(int, char**) {
-  return fx::RunPlayer(std::span<const uint8_t>(fxProjectData, fxProjectSize), fx::PlayerOptions{});
+  fx::PlayerOptions options;
+  options.compressedProject = true;
+  return fx::RunPlayer(std::span<const uint8_t>(fxProjectData, fxProjectSize), options);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "app/carried_project.h"
 #include "app/timeline.h"
 #include "audio/playback.h"
 #include "gpu/render_device.h"
@@ -42,6 +43,14 @@ int RunPlayer(std::span<const uint8_t> project, const PlayerOptions& options) {
   if (!options.pictures) deviceDesc.kind = platform::gfx::DeviceKind::Null;
   const int deviceResult = StartRenderDevice(*engine, deviceDesc);
 
+  if (options.compressedProject) {
+    const int64_t size = DecompressProject(project, engine->ProjectStart(), kProjectBufferSize - 1);
+    if (size < 0) {
+      platform::ShowMessage(window.get(), "The project cannot be played: its stored form is damaged", "project error");
+      return kExitInvalidProject;
+    }
+    project = {engine->ProjectStart(), static_cast<size_t>(size)};
+  }
   const Validation check = ValidateProject(project);
   if (!check.Ok()) {
     platform::ShowMessage(window.get(), DescribeProblems(check), "project error");

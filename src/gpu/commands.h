@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/gfx/device.h"
+
 namespace fx {
 
 struct Engine;
@@ -26,8 +28,12 @@ void GridLodCommand(Engine& engine);
 void GridDensityCommand(Engine& engine);
 void CopySamplerCommand(Engine& engine);
 
-// Creates the fixed pool of copy textures, one per format and size code.
-void CreateCopyPool(Engine& engine);
+// The copy pool's entries, one colour copy per format and size code and one depth
+// copy per size code, are made the first time they are asked for, cleared as a
+// creation at start-up would leave them: a project pays only for the copies it uses.
+// An index outside the pool gives no view.
+platform::gfx::ShaderViewId ColourCopyView(Engine& engine, int copyIndex);
+platform::gfx::ShaderViewId DepthCopyView(Engine& engine, int sizeCode);
 // Copies the current render target (or the back buffer and main depth) into its copies.
 void SnapshotCurrentTarget(Engine& engine);
 

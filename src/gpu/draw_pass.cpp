@@ -80,9 +80,9 @@ void DrawPassCommand(Engine& engine) {
     if (copy == 2 && t) device.GenerateMips(t->colourView);
     SnapshotCurrentTarget(engine);
     const SamplerId sampler = gpu.render.samplers[draw.copySamplerIndex];
-    device.SetShaderView(ShaderStage::Pixel, 0, gpu.copies.colourCopyViews[screen ? kScreenSizeCode : t->copyIndex]);
+    device.SetShaderView(ShaderStage::Pixel, 0, ColourCopyView(engine, screen ? kScreenSizeCode : t->copyIndex));
     device.SetSampler(ShaderStage::Pixel, 0, sampler);
-    device.SetShaderView(ShaderStage::Pixel, 1, gpu.copies.depthCopyViews[screen ? kScreenSizeCode : t->sizeCode]);
+    device.SetShaderView(ShaderStage::Pixel, 1, DepthCopyView(engine, screen ? kScreenSizeCode : t->sizeCode));
     device.SetSampler(ShaderStage::Pixel, 1, sampler);
   }
 

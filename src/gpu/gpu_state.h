@@ -30,7 +30,7 @@ struct RenderDevice {
   gfx::BlendStateId blendStates[kBlendStateCount];
   gfx::DepthStateId depthStates[kDepthStateCount];
   gfx::SamplerId samplers[kSamplerCount];
-  gfx::BufferId frameConstantsBufferVS, frameConstantsBufferPS;
+  gfx::BufferId frameConstantsBufferVS, frameConstantsBufferPS;  // one buffer: both stages read the same bytes
 };
 
 constexpr int kShaderSlots = 255;
@@ -102,7 +102,7 @@ struct DrawState {
   gfx::BufferId passParametersBuffer;
   gfx::BufferId gridConstantsBuffer;
   gfx::BufferId objectConstantsBuffer;
-  gfx::BufferId materialBufferVS, materialBufferPS;
+  gfx::BufferId materialBufferVS, materialBufferPS;  // one buffer, as for the frame constants
   gfx::BufferId audioDataBuffer;  // b10, made by the first upload of the audio data
   int32_t textureSize[kTextureRegisters] = {};
 };

@@ -176,15 +176,14 @@ int StartRenderDevice(Engine& engine, std::unique_ptr<GraphicsDevice> made, cons
     for (int i = 0; i < kDepthStateCount; ++i) r.depthStates[i] = device.CreateDepthState(DepthStateDesc(i));
   }
 
-  if (!(r.frameConstantsBufferVS = device.CreateConstantBuffer(kFrameConstantsBufferBytes))) {
+  // Both stages read the same frame constants: one b0 buffer serves both, so
+  // each upload is sent once.
+  if (!(r.frameConstantsBufferVS = device.CreateConstantBuffer(kFrameConstantsBufferBytes)))
     SetTitle(engine, "constant bufferV fail");
-  } else if (!(r.frameConstantsBufferPS = device.CreateConstantBuffer(kFrameConstantsBufferBytes))) {
-    SetTitle(engine, "constant bufferP fail");
-  }
+  r.frameConstantsBufferPS = r.frameConstantsBufferVS;
   for (int i = 0; i < kSamplerCount; ++i) r.samplers[i] = device.CreateSampler(SamplerStateDesc(i));
 
   SetCameraDefaults(engine.scene, gpu.screenAspect);
-  CreateCopyPool(engine);
   return 0;
 }
 

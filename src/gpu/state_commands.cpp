@@ -57,8 +57,8 @@ void TextureBindCommand(Engine& engine) {
   switch (source) {
     case 0: view = target.colourView; break;
     case 1: view = target.depthShaderView; break;
-    case 2: view = gpu.copies.colourCopyViews[screen ? kScreenSizeCode : current->copyIndex]; break;
-    case 3: view = gpu.copies.depthCopyViews[screen ? kScreenSizeCode : current->sizeCode]; break;
+    case 2: view = ColourCopyView(engine, screen ? kScreenSizeCode : current->copyIndex); break;
+    case 3: view = DepthCopyView(engine, screen ? kScreenSizeCode : current->sizeCode); break;
     default: return;
   }
   // Stage byte 2 means both stages for every source; only the colour view of a

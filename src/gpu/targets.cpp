@@ -54,6 +54,17 @@ void CreateTarget(Engine& engine, RenderTarget& t, const uint8_t* cmd) {
   t.sizeCode = sizeCode;
 }
 
+// The copy textures, made on first use like their views.
+TextureId ColourCopy(Engine& engine, int copyIndex) {
+  ColourCopyView(engine, copyIndex);
+  return copyIndex < kFormatCodes * kSizeCodes ? engine.gpu.copies.colourCopies[copyIndex] : TextureId{};
+}
+
+TextureId DepthCopy(Engine& engine, int sizeCode) {
+  DepthCopyView(engine, sizeCode);
+  return sizeCode < kSizeCodes ? engine.gpu.copies.depthCopies[sizeCode] : TextureId{};
+}
+
 }  // namespace
 
 TargetSize SizeOfCode(int sizeCode, int32_t screenWidth, int32_t screenHeight) {
@@ -73,38 +84,44 @@ void TargetDefCommand(Engine& engine) {
   CreateTarget(engine, engine.gpu.targets[n], in.cursor);
 }
 
-void CreateCopyPool(Engine& engine) {
-  GraphicsDevice& device = *engine.gpu.render.device;
+ShaderViewId ColourCopyView(Engine& engine, int copyIndex) {
   CopyPool& pool = engine.gpu.copies;
-  for (int format = 0; format < kFormatCodes; ++format) {
-    for (int size = 0; size < kSizeCodes; ++size) {
-      const TargetSize s = SizeOfCode(size, engine.gpu.screenWidth, engine.gpu.screenHeight);
-      const int i = format * 10 + size;
-      pool.colourCopies[i] = device.CreateTexture(
-          {.width = s.width, .height = s.height, .mipLevels = s.mipLevels, .format = kFormats[format]});
-      pool.colourCopyViews[i] = device.CreateShaderView(pool.colourCopies[i], {});
-    }
+  if (copyIndex < 0 || copyIndex >= kFormatCodes * kSizeCodes) return {};
+  if (!pool.colourCopies[copyIndex]) {
+    GraphicsDevice& device = *engine.gpu.render.device;
+    const TargetSize s = SizeOfCode(copyIndex % 10, engine.gpu.screenWidth, engine.gpu.screenHeight);
+    pool.colourCopies[copyIndex] = device.CreateTexture(
+        {.width = s.width, .height = s.height, .mipLevels = s.mipLevels, .format = kFormats[copyIndex / 10]});
+    pool.colourCopyViews[copyIndex] = device.CreateShaderView(pool.colourCopies[copyIndex], {});
   }
-  for (int size = 0; size < kSizeCodes; ++size) {
-    const TargetSize s = SizeOfCode(size, engine.gpu.screenWidth, engine.gpu.screenHeight);
-    pool.depthCopies[size] = device.CreateTexture(
+  return pool.colourCopyViews[copyIndex];
+}
+
+ShaderViewId DepthCopyView(Engine& engine, int sizeCode) {
+  CopyPool& pool = engine.gpu.copies;
+  if (sizeCode < 0 || sizeCode >= kSizeCodes) return {};
+  if (!pool.depthCopies[sizeCode]) {
+    GraphicsDevice& device = *engine.gpu.render.device;
+    const TargetSize s = SizeOfCode(sizeCode, engine.gpu.screenWidth, engine.gpu.screenHeight);
+    pool.depthCopies[sizeCode] = device.CreateTexture(
         {.width = s.width, .height = s.height, .mipLevels = s.mipLevels, .format = Format::Depth32Float});
-    pool.depthCopyViews[size] = device.CreateShaderView(pool.depthCopies[size], {.mipLevels = 1});
+    pool.depthCopyViews[sizeCode] = device.CreateShaderView(pool.depthCopies[sizeCode], {.mipLevels = 1});
   }
+  return pool.depthCopyViews[sizeCode];
 }
 
 void SnapshotCurrentTarget(Engine& engine) {
   GpuState& gpu = engine.gpu;
   GraphicsDevice& device = *gpu.render.device;
   if (gpu.currentTarget == kScreenTarget) {
-    device.CopyResource(gpu.copies.colourCopies[kScreenSizeCode], device.BackBuffer());
-    device.CopyResource(gpu.copies.depthCopies[kScreenSizeCode], gpu.render.mainDepthTexture);
+    device.CopyResource(ColourCopy(engine, kScreenSizeCode), device.BackBuffer());
+    device.CopyResource(DepthCopy(engine, kScreenSizeCode), gpu.render.mainDepthTexture);
     return;
   }
   const RenderTarget& t = gpu.targets[gpu.currentTarget];
   // A cube's six slices do not fit its one-slice copy: the device refuses and the copy stays.
-  device.CopyResource(gpu.copies.colourCopies[t.copyIndex], t.colourTexture);
-  device.CopyResource(gpu.copies.depthCopies[t.sizeCode], t.depthTexture);
+  device.CopyResource(ColourCopy(engine, t.copyIndex), t.colourTexture);
+  device.CopyResource(DepthCopy(engine, t.sizeCode), t.depthTexture);
 }
 
 }  // namespace fx

@@ -53,8 +53,9 @@ void Notify(Engine& engine, const std::string& text, const std::string& caption)
 // Replaces the window's title text (no caption bar shows it).
 void SetTitle(Engine& engine, const std::string& title);
 
-// Copies a project into the zero-filled project buffer and points the walk at its
-// first byte. The caller validates first: a project must fit with its end marker.
+// Copies a project into the zero-filled project buffer (unless it was decompressed
+// there already) and points the walk at its first byte. The caller validates first:
+// a project must fit with its end marker.
 void LoadProject(Engine& engine, std::span<const uint8_t> project);
 
 }  // namespace fx

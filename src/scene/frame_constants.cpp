@@ -44,7 +44,7 @@ void UploadFrameConstants(Engine& engine) {
   RenderDevice& r = engine.gpu.render;
   BuildFrameConstants(engine, image);
   r.device->UpdateBuffer(r.frameConstantsBufferVS, image);
-  r.device->UpdateBuffer(r.frameConstantsBufferPS, image);
+  if (r.frameConstantsBufferPS != r.frameConstantsBufferVS) r.device->UpdateBuffer(r.frameConstantsBufferPS, image);
 }
 
 }  // namespace fx

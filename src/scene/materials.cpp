@@ -10,11 +10,12 @@ namespace {
 
 constexpr int32_t kMaterialRecordBytes = kMaterialFloats * 4;
 
-// The two b2 buffers, made together by the first material command that needs them.
+// The b2 buffer, made by the first material command that needs it; both stages
+// read the same record, so one buffer serves both and each use uploads once.
 void EnsureMaterialBuffers(gfx::GraphicsDevice& device, DrawState& draw) {
   if (draw.materialBufferVS) return;
   draw.materialBufferVS = device.CreateConstantBuffer(ConstantBufferSize(kMaterialRecordBytes));
-  draw.materialBufferPS = device.CreateConstantBuffer(ConstantBufferSize(kMaterialRecordBytes));
+  draw.materialBufferPS = draw.materialBufferVS;
 }
 
 }  // namespace
@@ -39,7 +40,7 @@ void MaterialUseCommand(Engine& engine) {
   uint8_t image[ConstantBufferSize(kMaterialRecordBytes)] = {};
   std::memcpy(image, engine.scene.materials.records[Read(engine.interp.cursor, cmd::MaterialUse::material)], kMaterialRecordBytes);
   device->UpdateBuffer(draw.materialBufferVS, image);
-  device->UpdateBuffer(draw.materialBufferPS, image);
+  if (draw.materialBufferPS != draw.materialBufferVS) device->UpdateBuffer(draw.materialBufferPS, image);
   device->SetConstantBuffer(gfx::ShaderStage::Vertex, 2, draw.materialBufferVS);
   device->SetConstantBuffer(gfx::ShaderStage::Pixel, 2, draw.materialBufferPS);
 }

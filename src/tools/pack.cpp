@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "app/carried_project.h"
 #include "program/validate.h"
 #include "tools/commands.h"
 #include "tools/project_file.h"
@@ -121,13 +122,18 @@ int Pack(const Args& args) {
     Fail(kPackCommand, "cannot create a temporary folder");
     return 1;
   }
-  // The project object: the player's own assembler source, including a copy
-  // of the project under a plain path.
-  const fs::path projectCopy = temp.path() / "project.fxp";
+  // The project object: the player's own assembler source, including the
+  // project compressed as the player expects it, under a plain path.
+  const fs::path projectCopy = temp.path() / "project.zst";
   const fs::path projectObject = temp.path() / "project.o";
   const fs::path player = temp.path() / "player";
   const fs::path log = temp.path() / "log";
-  if (!WriteFile(projectCopy.string(), project.data(), project.size(), error)) {
+  const std::vector<uint8_t> stored = CompressProject(project);
+  if (stored.empty()) {
+    Fail(kPackCommand, "cannot compress the project");
+    return 1;
+  }
+  if (!WriteFile(projectCopy.string(), stored.data(), stored.size(), error)) {
     Fail(kPackCommand, error);
     return 1;
   }

@@ -187,9 +187,11 @@ int Render(const Args& args) {
       shadersFailed = true;
       return false;
     }
-    if (pictures) {
+    // Only a frame that goes into a file is read back.
+    const bool png = pngDir && index % every == 0;
+    if (png || video) {
       device.ReadTexture(device.BackBuffer(), 0, 0, platform::gfx::ReadType::UInt8, rgba.data(), rgba.size());
-      if (pngDir && index % every == 0) {
+      if (png) {
         char name[32];
         std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(start + index));
         if (!WritePng((std::filesystem::path(*pngDir) / name).string(), rgba.data(), width, height, error)) {

@@ -129,11 +129,11 @@ TEST(RenderDevice, FrameConstantsReachBothStagesAlike) {
   auto& rec = static_cast<RecordingDevice&>(*engine.gpu.render.device);
   rec.ClearCalls();
   UploadFrameConstants(engine);
-  ASSERT_EQ(rec.Calls().size(), 2u);
+  // One buffer serves both stages and takes one upload.
+  EXPECT_EQ(engine.gpu.render.frameConstantsBufferVS, engine.gpu.render.frameConstantsBufferPS);
+  ASSERT_EQ(rec.Calls().size(), 1u);
   EXPECT_EQ(rec.Calls()[0].text,
             "UpdateBuffer(buffer " + std::to_string(engine.gpu.render.frameConstantsBufferVS.id) + ")");
-  EXPECT_EQ(rec.Calls()[1].text,
-            "UpdateBuffer(buffer " + std::to_string(engine.gpu.render.frameConstantsBufferPS.id) + ")");
 }
 
 }  // namespace
@@ -183,13 +183,14 @@ TEST(RenderDevice, FailuresOfStartUpAreReportedAndTheRestIsMade) {
     // The samplers and the copy pool are made whatever failed before them.
     EXPECT_TRUE(start.engine.gpu.render.samplers[kShadowSampler]) << c.refused;
   }
-  // The second b0 buffer fails alone.
+  // The one b0 buffer is asked for once.
   int buffers = 0;
   FailingStart second([&](const std::string& creation) {
     return creation == "CreateConstantBuffer 576" && ++buffers == 2;
   });
-  EXPECT_EQ(second.engine.windowTitle, "constant bufferP fail");
-  EXPECT_TRUE(second.engine.gpu.render.frameConstantsBufferVS);
+  EXPECT_EQ(buffers, 1);
+  EXPECT_EQ(second.engine.windowTitle, "fx");
+  EXPECT_TRUE(second.engine.gpu.render.frameConstantsBufferPS);
 }
 
 TEST(RenderDevice, NoDeviceMeansNoStart) {

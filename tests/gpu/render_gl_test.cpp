@@ -3,9 +3,13 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "gpu/render_fixture.h"
+#include "gpu/screen.h"
 #include "platform/gfx/gl_fixture.h"
 #include "program/bytes.h"
 
@@ -279,6 +283,221 @@ float4 PS(VsOut i) : SV_Target0 {
   const std::vector<uint8_t> screen = ReadBytes(*p, p->Device().BackBuffer());
   EXPECT_EQ(Pixel(screen, 32, 4, 16), (std::vector<int>{255, 255, 255, 255}));  // 0.25 < 0.5
   EXPECT_EQ(Pixel(screen, 32, 28, 16), (std::vector<int>{0, 0, 0, 255}));       // 0.75 is not
+}
+
+// The copy pool costs nothing until a pass asks for a copy: start-up makes none,
+// a binding without a copy makes the entry cleared (every mip reads zeros), and a
+// snapshot makes and fills the colour and depth copies of the current target only.
+TEST_F(RenderGl, CopyPoolEntriesAreMadeOnFirstUseClearedAndOnlyThose) {
+  auto p = Start(64, 32);
+  ASSERT_TRUE(p->started);
+  const CopyPool& pool = p->engine.gpu.copies;
+  const auto made = [&] {
+    std::vector<int> out;
+    for (int i = 0; i < kFormatCodes * kSizeCodes; ++i)
+      if (pool.colourCopies[i] || pool.colourCopyViews[i]) out.push_back(i);
+    for (int i = 0; i < kSizeCodes; ++i)
+      if (pool.depthCopies[i] || pool.depthCopyViews[i]) out.push_back(100 + i);
+    return out;
+  };
+  EXPECT_EQ(made(), std::vector<int>{});
+  p->Load(StreamBuilder()
+              .Add("ProjectStart")
+              .Add("TargetDef", {{"sizeCode", 0}, {"formatCode", 2}})
+              .Add("ShaderDef", {{"source", kRedShader}})
+              .Add("FrameStart")
+              .Add("TargetSelect", {{"target", 0}})
+              .Add("Clear", {{"colour", 1}, {"depth", 1}, {"green", 255}, {"alpha", 255}})
+              .Add("PassOptions", {{"copyMode", 1}})
+              .Add("TextureBind", {{"register", 2}, {"source", 2}})
+              .Add("PassOptions", {{"copyMode", 0}})
+              .Add("ScreenSelect")
+              .Add("Clear", {{"colour", 1}, {"depth", 1}, {"red", 255}, {"blue", 255}, {"alpha", 255}})
+              .Add("DrawPass", {{"shader", 0}, {"copy", 1}, {"gridWidth", 1}, {"gridHeight", 1}}));
+  RunChecked(*p);
+  // Colour copy 20 (format 2, size 0) was bound and never written: 32 x 32 with six
+  // levels of zeros. The pass on the screen made copies 7 of the back buffer and the main depth.
+  const TextureDesc d = p->Device().GetTextureDesc(pool.colourCopies[20]);
+  EXPECT_EQ(d, (TextureDesc{32, 32, 6, 1, Format::Rgba16Float, false}));
+  for (int mip = 0; mip < 6; ++mip) EXPECT_TRUE(AllTexels(ReadFloats(*p, pool.colourCopies[20], mip), {0, 0, 0, 0}));
+  EXPECT_EQ(made(), (std::vector<int>{7, 20, 107}));
+  EXPECT_EQ(p->Device().GetTextureDesc(pool.depthCopies[7]), (TextureDesc{64, 32, 1, 1, Format::Depth32Float, false}));
+  EXPECT_TRUE(AllTexels(ReadFloats(*p, pool.colourCopies[7]), {1, 0, 1, 1}));  // the screen before the pass
+  EXPECT_TRUE(AllTexels(ReadFloats(*p, pool.depthCopies[7]), {1, 0, 0, 1}));   // depth 1 from the clear
+}
+
+// A target's depth texture that draws without the depth test leave alone is made
+// only when a draw tests against it, and then reads as a new texture does: zero.
+// A pass at depth 0.5 therefore fails the test against it (less than 0) and the
+// colour of the first pass stays; a level never drawn into reads zero too.
+TEST_F(RenderGl, ADepthOutputFirstUsedLateReadsAsClearedToZero) {
+  auto p = Start(32, 32);
+  ASSERT_TRUE(p->started);
+  const std::string green = std::string(kQuadVs) + "float4 PS(VsOut i) : SV_Target0 { return float4(0, 1, 0, 1); }";
+  p->Load(StreamBuilder()
+              .Add("ProjectStart")
+              .Add("TargetDef", {{"sizeCode", 0}, {"formatCode", 3}})
+              .Add("ShaderDef", {{"source", kRedShader}})
+              .Add("ShaderDef", {{"source", green}})
+              .Add("FrameStart")
+              .Add("TargetSelect", {{"target", 0}})
+              .Add("DepthMode", {{"depth", 0}})
+              .Add("DrawPass", {{"shader", 0}, {"gridWidth", 1}, {"gridHeight", 1}})
+              .Add("DepthMode", {{"depth", 1}})
+              .Add("DrawPass", {{"shader", 1}, {"gridWidth", 1}, {"gridHeight", 1}}));
+  RunChecked(*p);
+  EXPECT_TRUE(AllTexels(ReadFloats(*p, p->Target(0).colourTexture), {1, 0, 0, 1}));
+  EXPECT_TRUE(AllTexels(ReadFloats(*p, p->Target(0).colourTexture, 3), {0, 0, 0, 0}));
+  EXPECT_TRUE(AllTexels(ReadFloats(*p, p->Target(0).depthTexture), {0, 0, 0, 1}));
+}
+
+// What the GL device sent that changed nothing: a state call that set what its
+// target already held, an upload of the bytes its buffer already held, an upload
+// that a later one replaced before any draw read it. Counted from call `from` on;
+// the calls before it only establish what GL holds.
+struct Waste {
+  int stateCalls = 0, sameUploads = 0, overwrittenUploads = 0, uploads = 0, draws = 0;
+};
+Waste FindWaste(const std::vector<GlCall>& log, size_t from) {
+  Waste w;
+  std::map<std::pair<std::string, uint32_t>, uint64_t> held;
+  std::set<uint32_t> unread;  // buffers uploaded since the last draw
+  for (size_t i = 0; i < log.size(); ++i) {
+    const GlCall& c = log[i];
+    const std::string f = c.function;
+    const bool counted = i >= from;
+    if (f.starts_with("glDraw")) {
+      unread.clear();
+      w.draws += counted;
+      continue;
+    }
+    if (f == "glClearNamedFramebufferfv" || f == "glCopyImageSubData") continue;  // actions, not state
+    const auto key = std::make_pair(f, c.target);
+    const auto was = held.find(key);
+    const bool same = was != held.end() && was->second == c.value;
+    if (f == "glNamedBufferSubData") {
+      w.uploads += counted;
+      if (counted && same) ++w.sameUploads;
+      if (counted && !same && unread.count(c.target)) ++w.overwrittenUploads;
+      unread.insert(c.target);
+    } else if (counted && same) {
+      ++w.stateCalls;
+    }
+    held[key] = c.value;
+  }
+  return w;
+}
+
+TEST(GlCallWaste, TheCheckFindsEachKindOfWaste) {
+  const std::vector<GlCall> log = {
+      {"glDepthMask", 0, 1},          {"glDepthMask", 0, 1},           // unchanged state
+      {"glNamedBufferSubData", 5, 9}, {"glNamedBufferSubData", 5, 8},  // the first is overwritten
+      {"glDrawArraysInstancedBaseInstance", 0, 6},
+      {"glNamedBufferSubData", 5, 8},  // the bytes the buffer holds
+  };
+  const Waste w = FindWaste(log, 0);
+  EXPECT_EQ(w.stateCalls, 1);
+  EXPECT_EQ(w.overwrittenUploads, 1);
+  EXPECT_EQ(w.sameUploads, 1);
+}
+
+// A frame shaped like the show's: a shadow pass through a block called with the
+// depth camera, the same block into a list of two screen-sized targets, materials
+// and object transforms per pass, culling, depth and blend modes, clears, a pass
+// that copies its target, full-screen passes on a half-size target and the screen.
+// From the third frame on the device sends nothing that changes nothing.
+TEST_F(RenderGl, AShowLikeFrameSequenceSendsNoCallThatChangesNothing) {
+  const std::string lit = std::string(R"(
+cbuffer ConstantBuffer : register(b0) { float4x4 View; float4x4 iView; float4x4 Proj; float4 AR; float4 time; };
+cbuffer ConstantBuffer1 : register(b1) { float gridX; float gridY; float size; };
+cbuffer ConstantBuffer2 : register(b2) { float albedoR; float albedoG; float albedoB; };
+cbuffer ConstantBuffer4 : register(b4) { float4 Apos; float4 Ainfo; };
+cbuffer ConstantBuffer5 : register(b5) { float4x4 modelMat; };
+float4 VS(uint id : SV_VertexID) : SV_Position {
+  float2 c = float2(id % 3 == 1, id % 3 == 2) * size / 100;
+  float4 p = mul(float4(c, 0, 1), modelMat);
+  float4 v = mul(p, View) * 1e-6 + Ainfo * 1e-6 + gridX * 1e-6 + AR * 1e-6 + time * 1e-9;
+  return float4(p.xy + v.xy, 0.5, 1);
+}
+float4 PS(float4 pos : SV_Position) : SV_Target0 { return float4(albedoR, albedoG, albedoB, 100) / 100; }
+)");
+  const std::string post = std::string(kQuadVs) + R"(
+Texture2D depthCopy : register(t1);
+SamplerState depthSampler : register(s1);
+float4 PS(VsOut i) : SV_Target0 {
+  return source.Sample(sourceSampler, i.uv) * 0.5 + depthCopy.Sample(depthSampler, i.uv).r * 0.25;
+})";
+  std::vector<GlCall> log;
+  RenderProject p(DeviceKind::Recording);  // replaced below by a GL device that logs
+  ASSERT_EQ(StartRenderDevice(p.engine, DeviceDesc{.kind = DeviceKind::OpenGL, .width = 64, .height = 32,
+                                                   .glCallLog = &log}),
+            0);
+  const auto object = [](StreamBuilder& b, int material, int cull, int x) {
+    b.Add("DrawPass", {{"shader", 0}, {"gridWidth", 2}, {"gridHeight", 2}, {"params", {60}}})
+        .Add("MaterialUse", {{"material", material}})
+        .Add("CullMode", {{"cull", cull}})
+        .Add("ObjectTransform", {{"posX", x}, {"scaleX", 1000}, {"scaleY", 1000}, {"scaleZ", 1000}});
+  };
+  StreamBuilder b;
+  b.Add("ProjectStart")
+      .Add("TargetDef", {{"name", "shadow"}, {"sizeCode", 1}})
+      .Add("TargetDef", {{"name", "albedo"}, {"sizeCode", 7}, {"formatCode", 2}})
+      .Add("TargetDef", {{"name", "normals"}, {"sizeCode", 7}, {"formatCode", 2}})
+      .Add("TargetDef", {{"name", "half"}, {"sizeCode", 8}, {"formatCode", 2}})
+      .Add("ShaderDef", {{"name", "lit"}, {"source", lit}})
+      .Add("ShaderDef", {{"name", "post"}, {"source", post}})
+      .Add("FrameStart")
+      .Add("Camera", {{"useDefault", 1}})
+      .Add("Camera", {{"rotX", 60}, {"posZ", -300}, {"depth", 1}})
+      .Add("TargetSelect", {{"target", 0}})
+      .Add("Clear", {{"depth", 1}})
+      .Add("DepthMode", {{"depth", 1}})
+      .Add("GridDensity", {{"density", 1}})
+      .Add("Call", {{"block", 0}, {"depthCamera", 1}})
+      .Add("TargetList", {{"name", "gbuffer"}})
+      .Add("TargetListAdd", {{"target", 1}})
+      .Add("TargetListAdd", {{"target", 2}})
+      .Add("TargetSelect", {{"target", 2}})
+      .Add("Clear", {{"colour", 1}})
+      .Add("TargetSelect", {{"target", 1}})
+      .Add("Clear", {{"colour", 1}, {"depth", 1}, {"blue", 40}})
+      .Add("TargetListSelect")
+      .Add("Camera", {{"posZ", -200}, {"lens", 50}})
+      .Add("GridDensity", {{"density", 2}})
+      .Add("Call", {{"block", 0}})
+      .Add("TargetSelect", {{"target", 3}})
+      .Add("DepthMode", {{"depth", 0}})
+      .Add("DrawPass", {{"shader", 1}, {"gridWidth", 1}, {"gridHeight", 1}})
+      .Add("TextureBind", {{"target", 1}})
+      .Add("DrawPass", {{"shader", 1}, {"copy", 1}, {"gridWidth", 1}, {"gridHeight", 1}})
+      .Add("ScreenSelect")
+      .Add("BlendMode", {{"mode", 1}})
+      .Add("DrawPass", {{"shader", 1}, {"gridWidth", 1}, {"gridHeight", 1}})
+      .Add("TextureBind", {{"target", 3}})
+      .Add("BlendMode", {{"mode", 0}})
+      .Add("FrameEnd");
+  b.Add("Block", {{"name", "MAIN"}})
+      .Add("MaterialDef", {{"name", "rubber"}, {"params", {10, 12, 12, 57, 100}}})
+      .Add("MaterialDef", {{"name", "metal"}, {"params", {100, 90, 80, 0, 100, 100}}});
+  object(b, 0, 2, 100);
+  object(b, 1, 0, -300);
+  object(b, 0, 2, 400);  // the same material, culling and transform as the first but at another place
+  b.Add("Return");
+  p.Load(b);
+  size_t steady = 0;
+  for (int frame = 0; frame < 5; ++frame) {
+    if (frame == 2) steady = log.size();
+    p.engine.timeline.nowMs = 16.0 * frame;
+    RunChecked(p);
+    ClearMainDepth(p.engine);
+  }
+  const Waste w = FindWaste(log, steady);
+  EXPECT_EQ(w.stateCalls, 0);
+  EXPECT_EQ(w.sameUploads, 0);
+  EXPECT_EQ(w.overwrittenUploads, 0);
+  // The frames did draw and upload: 9 draws each, with their constants.
+  EXPECT_EQ(w.draws, 3 * 9);
+  EXPECT_GE(w.uploads, 3 * 9);
 }
 
 }  // namespace

@@ -324,7 +324,8 @@ TEST(Materials, UseBeforeAnyDefinitionUploadsZerosAndLaterUsesTheRecords) {
     p.Run();
     const DrawState& d = p.engine.gpu.draw;
     ASSERT_TRUE(d.materialBufferVS && d.materialBufferPS);
-    EXPECT_EQ(p.Calls("CreateConstantBuffer").size(), frame == 0 ? 2u : 0u);  // made once, by the first use
+    EXPECT_EQ(p.Calls("CreateConstantBuffer").size(), frame == 0 ? 1u : 0u);  // made once, by the first use
+    EXPECT_EQ(d.materialBufferVS, d.materialBufferPS);  // one buffer serves both stages
     const auto vs = p.Uploads(d.materialBufferVS), ps = p.Uploads(d.materialBufferPS);
     ASSERT_EQ(vs.size(), 2u);
     ASSERT_EQ(ps.size(), 2u);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gfx/shader_code.h"
 
@@ -219,6 +220,15 @@ struct BoundState {
 
 enum class DeviceKind : uint8_t { OpenGL, Null, Recording };
 
+// One call the OpenGL device made, for tests of what reaches the driver: the GL
+// function (with the capability for glEnable), the binding point, index or object
+// it acts on, and a digest of the values it sets (of the bytes, for an upload).
+struct GlCall {
+  const char* function;
+  uint32_t target;
+  uint64_t value;
+};
+
 struct DeviceDesc {
   DeviceKind kind = DeviceKind::OpenGL;
   // OpenGL: the window to draw into, created with SDL_WINDOW_OPENGL after
@@ -234,6 +244,8 @@ struct DeviceDesc {
   // changes is set again by the next draw.
   void (*overlay)(void* context, int width, int height) = nullptr;
   void* overlayContext = nullptr;
+  // OpenGL, for tests: every state call, upload, clear, copy and draw is appended here.
+  std::vector<GlCall>* glCallLog = nullptr;
 };
 
 // The element type of ReadTexture's output: Float32 gives four floats per texel

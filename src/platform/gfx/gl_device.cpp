@@ -4,12 +4,14 @@
 // glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE) puts clip y = +1 on memory row 0 and
 // keeps clip depth 0..1; texture row 0 is then both the top of a render target and
 // v = 0. The back buffer is an offscreen texture, blitted flipped to the window.
-// Set* calls only record the bound state; a draw or clear applies what differs
-// from the GL state last applied.
+// Set* calls only record the bound state; a draw or clear sends only the state
+// calls that change what GL holds, and a draw sends the constant-buffer bytes it
+// reads that GL does not hold yet.
 #include <SDL.h>
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -175,29 +177,74 @@ struct GlView {
   TextureKind kind = TextureKind::Tex2D;
 };
 
-// What was last applied to GL; "valid" false forces the next apply.
-struct AppliedState {
-  GLuint framebuffer = ~0u;
-  bool viewportValid = false;
-  Viewport viewport;
-  bool rasterValid = false;
-  RasterDesc raster;
-  bool blendValid[kMaxColourOutputs] = {};
-  RenderTargetBlendDesc blend[kMaxColourOutputs];
-  float blendColour[4] = {-1, -1, -1, -1};
-  bool depthValid = false;
-  DepthStencilDesc depth;
-  uint32_t stencilRef = 0;
-  GLuint programs[kStageCount] = {~0u, ~0u};
-  GLuint uniformBuffers[kUniformBindings] = {};
-  GLuint unitTextures[kTextureUnits] = {};
-  GLuint unitSamplers[kTextureUnits] = {};
+// A value GL holds for one state call, unknown until the device first sends it.
+template <typename T>
+struct Held {
+  bool known = false;
+  T value{};
+  // True when v differs from what GL holds (and is now taken as held).
+  bool Set(const T& v) {
+    if (known && value == v) return false;
+    known = true;
+    value = v;
+    return true;
+  }
 };
+
+using Float4 = std::array<float, 4>;
+
+// What GL holds, one entry per state call the device makes, so that each call is
+// sent only when it changes something.
+struct HeldState {
+  Held<GLuint> framebuffer;
+  Held<Float4> viewport;
+  Held<std::array<double, 2>> depthRange;
+  Held<bool> cullFaceEnabled;
+  Held<GLenum> cullFace;
+  Held<GLenum> frontFace;
+  Held<bool> depthClamp;
+  Held<GLenum> polygonMode;
+  Held<bool> polygonOffsetEnabled;
+  Held<std::array<float, 3>> polygonOffset;
+  Held<bool> blendEnabled[kMaxColourOutputs];
+  Held<std::array<GLenum, 4>> blendFunc[kMaxColourOutputs];
+  Held<std::array<GLenum, 2>> blendEquation[kMaxColourOutputs];
+  Held<uint8_t> colourMask[kMaxColourOutputs];
+  Held<Float4> blendColour;
+  Held<bool> depthTest;
+  Held<GLenum> depthFunc;
+  Held<bool> depthMask;
+  Held<bool> stencilTest;
+  Held<std::array<GLuint, 3>> stencilFunc[2];
+  Held<std::array<GLenum, 3>> stencilOp[2];
+  Held<GLuint> stencilMask;
+  Held<GLuint> programs[kStageCount];
+  Held<GLuint> uniformBuffers[kUniformBindings];
+  Held<GLuint> unitTextures[kTextureUnits];
+  Held<GLuint> unitSamplers[kTextureUnits];
+};
+
+// A constant buffer: the bytes GL holds and the bytes the next draw that reads it
+// must see. Uploads wait for that draw, so one overwritten before it costs nothing,
+// and one that brings the bytes GL already holds is never sent.
+struct GlBuffer {
+  GLuint name = 0;
+  std::vector<uint8_t> held;
+  std::vector<uint8_t> next;
+  bool pending = false;
+};
+
+uint64_t Digest(const void* data, size_t bytes, uint64_t hash = 14695981039346656037ull) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < bytes; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+  return hash;
+}
 
 class GlDevice final : public DeviceBase {
  public:
-  GlDevice(SDL_Window* window, bool ownWindow, SDL_GLContext context, int width, int height)
-      : DeviceBase(width, height), window(window), ownWindow(ownWindow), context(context) {}
+  GlDevice(SDL_Window* window, bool ownWindow, SDL_GLContext context, int width, int height,
+           std::vector<GlCall>* callLog)
+      : DeviceBase(width, height), window(window), ownWindow(ownWindow), context(context), callLog(callLog) {}
 
   ~GlDevice() override {
     SDL_GL_DeleteContext(context);
@@ -244,6 +291,7 @@ class GlDevice final : public DeviceBase {
       return false;
     }
     glCreateFramebuffers(1, &presentFramebuffer);
+    Store(backBuffer.id);
     glNamedFramebufferTexture(presentFramebuffer, GL_COLOR_ATTACHMENT0, glTextures[backBuffer.id - 1], 0);
     glNamedFramebufferReadBuffer(presentFramebuffer, GL_COLOR_ATTACHMENT0);
     return glGetError() == GL_NO_ERROR || (*error = "OpenGL error during set-up", false);
@@ -257,32 +305,23 @@ class GlDevice final : public DeviceBase {
     GLenum target = d.cube ? GL_TEXTURE_CUBE_MAP : d.arraySize > 1 ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D;
     GLuint name = 0;
     glCreateTextures(target, 1, &name);
-    GLenum format = GlInternalFormat(d.format);
-    if (target == GL_TEXTURE_2D_ARRAY)
-      glTextureStorage3D(name, d.mipLevels, format, d.width, d.height, d.arraySize);
-    else
-      glTextureStorage2D(name, d.mipLevels, format, d.width, d.height);
-    // New resources read as zeros.
-    bool depth = d.format == Format::Depth32Float;
-    for (int level = 0; level < d.mipLevels; ++level)
-      glClearTexImage(name, level, depth ? GL_DEPTH_COMPONENT : GL_RGBA, GL_FLOAT, nullptr);
     glTextures.resize(id);
     glTextureTargets.resize(id);
+    unclearedLevels.resize(id);
+    stored.resize(id);
     glTextures[id - 1] = name;
     glTextureTargets[id - 1] = target;
+    // The storage is made, and each level cleared to zero, just before its first
+    // use: a texture a project never touches costs no memory.
+    stored[id - 1] = false;
     return Checked(name, "texture not created");
   }
 
   bool OnCreateShaderView(uint32_t id) override {
-    const ViewRecord& v = shaderViews[id - 1];
-    const TextureDesc& t = textures[v.texture.id - 1];
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glTextureView(name, GlViewTarget(v.dimension), glTextures[v.texture.id - 1], GlInternalFormat(t.format),
-                  v.range.firstMip, v.range.mipCount, v.range.firstSlice, v.range.sliceCount);
+    // The GL view is made with its texture's storage, on first use (ViewName).
     glViews.resize(id);
-    glViews[id - 1] = {name, KindOfView(v.dimension)};
-    return Checked(name, "shader view not created");
+    glViews[id - 1] = {0, KindOfView(shaderViews[id - 1].dimension)};
+    return true;
   }
 
   bool OnCreateConstantBuffer(uint32_t id) override {
@@ -291,7 +330,7 @@ class GlDevice final : public DeviceBase {
     std::vector<uint8_t> zeros(kUniformBufferBytes, 0);
     glNamedBufferStorage(name, kUniformBufferBytes, zeros.data(), GL_DYNAMIC_STORAGE_BIT);
     glBuffers.resize(id);
-    glBuffers[id - 1] = name;
+    glBuffers[id - 1] = {name, std::vector<uint8_t>(bufferSizes[id - 1], 0), std::vector<uint8_t>(bufferSizes[id - 1], 0)};
     return Checked(name, "constant buffer not created");
   }
 
@@ -322,60 +361,81 @@ class GlDevice final : public DeviceBase {
   }
 
   void OnUpdateBuffer(uint32_t id, const void* data) override {
-    glNamedBufferSubData(glBuffers[id - 1], 0, bufferSizes[id - 1], data);
+    GlBuffer& b = glBuffers[id - 1];
+    std::memcpy(b.next.data(), data, b.next.size());
+    b.pending = true;
   }
 
   void OnCopyResource(uint32_t dest, uint32_t source) override {
     const TextureDesc& d = textures[dest - 1];
+    Note("glCopyImageSubData", dest, source);
+    ClearUntouched(source, 0, d.mipLevels);
+    Store(dest);
+    unclearedLevels[dest - 1] = 0;  // every level and slice is written
     GLenum target = glTextureTargets[dest - 1];
     for (int level = 0; level < d.mipLevels; ++level)
       glCopyImageSubData(glTextures[source - 1], target, level, 0, 0, 0, glTextures[dest - 1], target, level, 0, 0,
                          0, std::max(1, d.width >> level), std::max(1, d.height >> level), d.arraySize);
   }
 
-  void OnGenerateMips(uint32_t view) override { glGenerateTextureMipmap(glViews[view - 1].name); }
+  void OnGenerateMips(uint32_t view) override {
+    // The levels below the view's first are rebuilt whole: only the first needs its zeros.
+    const Subresources& range = shaderViews[view - 1].range;
+    ClearUntouched(range.texture, range.firstMip, 1);
+    Overwritten(range.texture, range.firstMip + 1, range.mipCount - 1);
+    glGenerateTextureMipmap(ViewName(view));
+  }
 
   void OnClearRenderTarget(uint32_t view, const float rgba[4]) override {
     FramebufferKey key;
     key.colour[0] = view;
     GLuint fbo = Framebuffer(key);
-    if (!applied.blendValid[0] || applied.blend[0].writeMask != 0xF) {
-      glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-      applied.blendValid[0] = false;
-    }
+    // A clear of a whole level (one slice) writes every texel its zeros would have.
+    const Subresources& range = renderTargetViews[view - 1].range;
+    if (textures[range.texture - 1].arraySize == 1)
+      Overwritten(range.texture, range.firstMip, 1);
+    else
+      ClearUntouched(range);
+    SetColourMask(0, 0xF);
     glClearNamedFramebufferfv(fbo, GL_COLOR, 0, rgba);
+    Note("glClearNamedFramebufferfv", fbo, Digest(rgba, 16));
   }
 
   void OnClearDepth(uint32_t view, float depth) override {
     FramebufferKey key;
     key.depth = view;
     GLuint fbo = Framebuffer(key);
-    if (!applied.depthValid || !applied.depth.depthWrite) {
-      glDepthMask(GL_TRUE);
-      applied.depthValid = false;
-    }
+    Overwritten(depthViews[view - 1].range.texture, depthViews[view - 1].range.firstMip, 1);
+    if (held.depthMask.Set(true)) glDepthMask(GL_TRUE), Note("glDepthMask", 0, 1);
     glClearNamedFramebufferfv(fbo, GL_DEPTH, 0, &depth);
+    Note("glClearNamedFramebufferfv", fbo, Digest(&depth, 4));
   }
 
   void OnDraw(uint32_t vertexCount, uint32_t instanceCount, uint32_t startVertex, uint32_t startInstance) override {
     FramebufferKey key;
     for (int i = 0; i < bound.colourCount; ++i) key.colour[i] = bound.colour[i].id;
-    key.depth = bound.depth.id;
+    // Without the depth test a draw neither reads nor writes its depth output: one
+    // that was never used stays out of the framebuffer and costs no memory.
+    const bool depthTest = bound.depthState ? depthStates[bound.depthState.id - 1].depthEnable : true;
+    if (bound.depth && (depthTest || stored[depthViews[bound.depth.id - 1].texture.id - 1])) key.depth = bound.depth.id;
     GLuint fbo = Framebuffer(key);
-    if (applied.framebuffer != fbo) {
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
-      applied.framebuffer = fbo;
-    }
+    if (held.framebuffer.Set(fbo)) glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo), Note("glBindFramebuffer", 0, fbo);
+    for (int i = 0; i < bound.colourCount; ++i)
+      if (bound.colour[i]) ClearUntouched(renderTargetViews[bound.colour[i].id - 1].range);
     ApplyViewport();
     ApplyRaster();
     ApplyBlend();
     ApplyDepth();
+    // Without the depth test a draw neither reads nor writes its depth output.
+    if (key.depth && depthTest) ClearUntouched(depthViews[key.depth - 1].range);
     ApplyShaders();
     glDrawArraysInstancedBaseInstance(GL_TRIANGLES, static_cast<GLint>(startVertex), static_cast<GLsizei>(vertexCount),
                                       static_cast<GLsizei>(instanceCount), startInstance);
+    Note("glDrawArraysInstancedBaseInstance", 0, vertexCount);
   }
 
   void OnPresent() override {
+    ClearUntouched(backBuffer.id, 0, 1);
     if (ownWindow) {
       glFlush();
       return;
@@ -390,6 +450,7 @@ class GlDevice final : public DeviceBase {
 
   bool OnReadTexture(uint32_t id, int mip, int slice, ReadType type, void* out) override {
     const TextureDesc& d = textures[id - 1];
+    ClearUntouched(id, mip, 1);
     int w = std::max(1, d.width >> mip), h = std::max(1, d.height >> mip);
     size_t texels = size_t(w) * size_t(h);
     if (d.format == Format::Depth32Float) {
@@ -416,6 +477,51 @@ class GlDevice final : public DeviceBase {
   }
 
  private:
+  // Makes a texture's storage, its levels not yet cleared.
+  void Store(uint32_t id) {
+    if (stored[id - 1]) return;
+    stored[id - 1] = true;
+    const TextureDesc& d = textures[id - 1];
+    const GLenum format = GlInternalFormat(d.format);
+    if (glTextureTargets[id - 1] == GL_TEXTURE_2D_ARRAY)
+      glTextureStorage3D(glTextures[id - 1], d.mipLevels, format, d.width, d.height, d.arraySize);
+    else
+      glTextureStorage2D(glTextures[id - 1], d.mipLevels, format, d.width, d.height);
+    unclearedLevels[id - 1] = static_cast<uint16_t>((1u << d.mipLevels) - 1);
+  }
+
+  // The GL view of a shader view, made (with its texture's storage) on first use.
+  GLuint ViewName(uint32_t id) {
+    GlView& view = glViews[id - 1];
+    if (view.name) return view.name;
+    const ViewRecord& v = shaderViews[id - 1];
+    Store(v.texture.id);
+    glGenTextures(1, &view.name);
+    glTextureView(view.name, GlViewTarget(v.dimension), glTextures[v.texture.id - 1],
+                  GlInternalFormat(textures[v.texture.id - 1].format), v.range.firstMip, v.range.mipCount,
+                  v.range.firstSlice, v.range.sliceCount);
+    return view.name;
+  }
+
+  // Clears to zero the levels of a texture that nothing has used yet.
+  void ClearUntouched(uint32_t id, int firstMip, int mipCount) {
+    Store(id);
+    uint16_t& levels = unclearedLevels[id - 1];
+    const uint16_t wanted = static_cast<uint16_t>(((1u << mipCount) - 1) << firstMip) & levels;
+    if (wanted == 0) return;
+    const bool depth = textures[id - 1].format == Format::Depth32Float;
+    for (int level = firstMip; level < firstMip + mipCount; ++level)
+      if (wanted & (1u << level)) glClearTexImage(glTextures[id - 1], level, depth ? GL_DEPTH_COMPONENT : GL_RGBA, GL_FLOAT, nullptr);
+    levels &= static_cast<uint16_t>(~wanted);
+  }
+  void ClearUntouched(const Subresources& range) { ClearUntouched(range.texture, range.firstMip, range.mipCount); }
+
+  // Levels about to be written whole need no zeros first.
+  void Overwritten(uint32_t id, int firstMip, int mipCount) {
+    Store(id);
+    unclearedLevels[id - 1] &= static_cast<uint16_t>(~(((1u << mipCount) - 1) << firstMip));
+  }
+
   bool Checked(GLuint name, const char* what) {
     if (glGetError() == GL_NO_ERROR && name != 0) return true;
     while (glGetError() != GL_NO_ERROR) {
@@ -471,6 +577,7 @@ class GlDevice final : public DeviceBase {
 
   void Attach(GLuint fbo, GLenum attachment, const ViewRecord& view) {
     const TextureDesc& t = textures[view.texture.id - 1];
+    Store(view.texture.id);
     GLuint name = glTextures[view.texture.id - 1];
     if (t.arraySize > 1 && attachment != GL_DEPTH_ATTACHMENT)
       glNamedFramebufferTextureLayer(fbo, attachment, name, view.range.firstMip, view.range.firstSlice);
@@ -478,95 +585,121 @@ class GlDevice final : public DeviceBase {
       glNamedFramebufferTexture(fbo, attachment, name, view.range.firstMip);
   }
 
+  // The log of GL calls, for tests: what each call acts on and a digest of its values.
+  void Note(const char* function, uint32_t target, uint64_t value) {
+    if (callLog) callLog->push_back({function, target, value});
+  }
+
+  void SetEnabled(GLenum cap, Held<bool>& held, bool on, const char* what) {
+    if (!held.Set(on)) return;
+    on ? glEnable(cap) : glDisable(cap);
+    Note(what, 0, on);
+  }
+
+  void SetColourMask(int i, uint8_t mask) {
+    if (!held.colourMask[i].Set(mask)) return;
+    glColorMaski(i, (mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0, (mask & 8) != 0);
+    Note("glColorMaski", i, mask);
+  }
+
   void ApplyViewport() {
     const Viewport& v = bound.viewport;
-    if (applied.viewportValid && applied.viewport == v) return;
-    glViewportIndexedf(0, v.topLeftX, v.topLeftY, v.width, v.height);
-    glDepthRangeIndexed(0, v.minDepth, v.maxDepth);
-    applied.viewport = v;
-    applied.viewportValid = true;
+    const Float4 rect = {v.topLeftX, v.topLeftY, v.width, v.height};
+    if (held.viewport.Set(rect)) {
+      glViewportIndexedf(0, rect[0], rect[1], rect[2], rect[3]);
+      Note("glViewportIndexedf", 0, Digest(rect.data(), sizeof rect));
+    }
+    const std::array<double, 2> range = {v.minDepth, v.maxDepth};
+    if (held.depthRange.Set(range)) {
+      glDepthRangeIndexed(0, range[0], range[1]);
+      Note("glDepthRangeIndexed", 0, Digest(range.data(), sizeof range));
+    }
   }
 
   void ApplyRaster() {
-    RasterDesc r = bound.raster ? rasterStates[bound.raster.id - 1] : DefaultRaster();
-    const RasterDesc& a = applied.raster;
-    bool all = !applied.rasterValid;
-    if (all || r.cullMode != a.cullMode) {
-      if (r.cullMode == CullMode::None) {
-        glDisable(GL_CULL_FACE);
-      } else {
-        glEnable(GL_CULL_FACE);
-        glCullFace(r.cullMode == CullMode::Front ? GL_FRONT : GL_BACK);
-      }
+    const RasterDesc r = bound.raster ? rasterStates[bound.raster.id - 1] : DefaultRaster();
+    SetEnabled(GL_CULL_FACE, held.cullFaceEnabled, r.cullMode != CullMode::None, "glEnable(GL_CULL_FACE)");
+    if (r.cullMode != CullMode::None) {
+      const GLenum face = r.cullMode == CullMode::Front ? GL_FRONT : GL_BACK;
+      if (held.cullFace.Set(face)) glCullFace(face), Note("glCullFace", 0, face);
     }
-    if (all || r.frontCounterClockwise != a.frontCounterClockwise) glFrontFace(r.frontCounterClockwise ? GL_CCW : GL_CW);
-    if (all || r.depthClipDisabled != a.depthClipDisabled)
-      r.depthClipDisabled ? glEnable(GL_DEPTH_CLAMP) : glDisable(GL_DEPTH_CLAMP);
-    if (all || r.fillMode != a.fillMode) glPolygonMode(GL_FRONT_AND_BACK, r.fillMode == FillMode::Wireframe ? GL_LINE : GL_FILL);
-    if (all || r.depthBias != a.depthBias || r.slopeScaledDepthBias != a.slopeScaledDepthBias ||
-        r.depthBiasClamp != a.depthBiasClamp) {
-      if (r.depthBias != 0 || r.slopeScaledDepthBias != 0) {
-        glEnable(GL_POLYGON_OFFSET_FILL);
-        glPolygonOffsetClamp(r.slopeScaledDepthBias, static_cast<float>(r.depthBias), r.depthBiasClamp);
-      } else {
-        glDisable(GL_POLYGON_OFFSET_FILL);
-      }
+    const GLenum front = r.frontCounterClockwise ? GL_CCW : GL_CW;
+    if (held.frontFace.Set(front)) glFrontFace(front), Note("glFrontFace", 0, front);
+    SetEnabled(GL_DEPTH_CLAMP, held.depthClamp, r.depthClipDisabled, "glEnable(GL_DEPTH_CLAMP)");
+    const GLenum fill = r.fillMode == FillMode::Wireframe ? GL_LINE : GL_FILL;
+    if (held.polygonMode.Set(fill)) glPolygonMode(GL_FRONT_AND_BACK, fill), Note("glPolygonMode", 0, fill);
+    const bool offset = r.depthBias != 0 || r.slopeScaledDepthBias != 0;
+    SetEnabled(GL_POLYGON_OFFSET_FILL, held.polygonOffsetEnabled, offset, "glEnable(GL_POLYGON_OFFSET_FILL)");
+    const std::array<float, 3> bias = {r.slopeScaledDepthBias, static_cast<float>(r.depthBias), r.depthBiasClamp};
+    if (offset && held.polygonOffset.Set(bias)) {
+      glPolygonOffsetClamp(bias[0], bias[1], bias[2]);
+      Note("glPolygonOffsetClamp", 0, Digest(bias.data(), sizeof bias));
     }
-    applied.raster = r;
-    applied.rasterValid = true;
   }
 
   void ApplyBlend() {
     const BlendDesc* desc = bound.blend ? &blendStates[bound.blend.id - 1] : nullptr;
     bool noPixelShader = !bound.stages[1].shader;  // depth-only drawing writes no colour
     for (int i = 0; i < kMaxColourOutputs; ++i) {
-      RenderTargetBlendDesc b = desc ? desc->renderTarget[i] : DefaultBlend();
-      if (noPixelShader) b.writeMask = 0;
-      if (applied.blendValid[i] && applied.blend[i] == b) continue;
-      const RenderTargetBlendDesc& a = applied.blend[i];
-      bool all = !applied.blendValid[i];
-      if (all || a.blendEnable != b.blendEnable) b.blendEnable ? glEnablei(GL_BLEND, i) : glDisablei(GL_BLEND, i);
-      if (all || a.srcBlend != b.srcBlend || a.destBlend != b.destBlend || a.srcBlendAlpha != b.srcBlendAlpha ||
-          a.destBlendAlpha != b.destBlendAlpha)
-        glBlendFuncSeparatei(i, GlBlend(b.srcBlend), GlBlend(b.destBlend), GlBlend(b.srcBlendAlpha),
-                             GlBlend(b.destBlendAlpha));
-      if (all || a.blendOp != b.blendOp || a.blendOpAlpha != b.blendOpAlpha)
-        glBlendEquationSeparatei(i, GlBlendOp(b.blendOp), GlBlendOp(b.blendOpAlpha));
-      if (all || a.writeMask != b.writeMask)
-        glColorMaski(i, (b.writeMask & 1) != 0, (b.writeMask & 2) != 0, (b.writeMask & 4) != 0,
-                     (b.writeMask & 8) != 0);
-      applied.blend[i] = b;
-      applied.blendValid[i] = true;
+      const RenderTargetBlendDesc b = desc ? desc->renderTarget[i] : DefaultBlend();
+      if (held.blendEnabled[i].Set(b.blendEnable)) {
+        b.blendEnable ? glEnablei(GL_BLEND, i) : glDisablei(GL_BLEND, i);
+        Note("glEnablei(GL_BLEND)", i, b.blendEnable);
+      }
+      const std::array<GLenum, 4> func = {GlBlend(b.srcBlend), GlBlend(b.destBlend), GlBlend(b.srcBlendAlpha),
+                                          GlBlend(b.destBlendAlpha)};
+      if (held.blendFunc[i].Set(func)) {
+        glBlendFuncSeparatei(i, func[0], func[1], func[2], func[3]);
+        Note("glBlendFuncSeparatei", i, Digest(func.data(), sizeof func));
+      }
+      const std::array<GLenum, 2> equation = {GlBlendOp(b.blendOp), GlBlendOp(b.blendOpAlpha)};
+      if (held.blendEquation[i].Set(equation)) {
+        glBlendEquationSeparatei(i, equation[0], equation[1]);
+        Note("glBlendEquationSeparatei", i, Digest(equation.data(), sizeof equation));
+      }
+      SetColourMask(i, noPixelShader ? 0 : b.writeMask);
     }
-    if (!std::equal(bound.blendFactor, bound.blendFactor + 4, applied.blendColour)) {
-      glBlendColor(bound.blendFactor[0], bound.blendFactor[1], bound.blendFactor[2], bound.blendFactor[3]);
-      std::copy(bound.blendFactor, bound.blendFactor + 4, applied.blendColour);
+    const Float4 factor = {bound.blendFactor[0], bound.blendFactor[1], bound.blendFactor[2], bound.blendFactor[3]};
+    if (held.blendColour.Set(factor)) {
+      glBlendColor(factor[0], factor[1], factor[2], factor[3]);
+      Note("glBlendColor", 0, Digest(factor.data(), sizeof factor));
     }
   }
 
   void ApplyDepth() {
-    DepthStencilDesc d = bound.depthState ? depthStates[bound.depthState.id - 1] : DefaultDepth();
-    if (applied.depthValid && applied.depth == d && applied.stencilRef == bound.stencilRef) return;
-    d.depthEnable ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
-    glDepthFunc(GlComparison(d.depthFunc));
-    glDepthMask(d.depthWrite ? GL_TRUE : GL_FALSE);
-    if (d.stencilEnable) {
-      glEnable(GL_STENCIL_TEST);
-      const StencilFaceDesc* faces[2] = {&d.frontFace, &d.backFace};
-      for (int f = 0; f < 2; ++f) {
-        GLenum face = f == 0 ? GL_FRONT : GL_BACK;
-        glStencilFuncSeparate(face, GlComparison(faces[f]->func), static_cast<GLint>(bound.stencilRef),
-                              d.stencilReadMask);
-        glStencilOpSeparate(face, GlStencilOp(faces[f]->failOp), GlStencilOp(faces[f]->depthFailOp),
-                            GlStencilOp(faces[f]->passOp));
+    const DepthStencilDesc d = bound.depthState ? depthStates[bound.depthState.id - 1] : DefaultDepth();
+    SetEnabled(GL_DEPTH_TEST, held.depthTest, d.depthEnable, "glEnable(GL_DEPTH_TEST)");
+    const GLenum func = GlComparison(d.depthFunc);
+    if (held.depthFunc.Set(func)) glDepthFunc(func), Note("glDepthFunc", 0, func);
+    if (held.depthMask.Set(d.depthWrite)) glDepthMask(d.depthWrite ? GL_TRUE : GL_FALSE), Note("glDepthMask", 0, d.depthWrite);
+    SetEnabled(GL_STENCIL_TEST, held.stencilTest, d.stencilEnable, "glEnable(GL_STENCIL_TEST)");
+    if (!d.stencilEnable) return;
+    const StencilFaceDesc* faces[2] = {&d.frontFace, &d.backFace};
+    for (int f = 0; f < 2; ++f) {
+      const GLenum face = f == 0 ? GL_FRONT : GL_BACK;
+      const std::array<GLuint, 3> function = {GlComparison(faces[f]->func), bound.stencilRef, d.stencilReadMask};
+      if (held.stencilFunc[f].Set(function)) {
+        glStencilFuncSeparate(face, function[0], static_cast<GLint>(function[1]), function[2]);
+        Note("glStencilFuncSeparate", face, Digest(function.data(), sizeof function));
       }
-      glStencilMask(d.stencilWriteMask);
-    } else {
-      glDisable(GL_STENCIL_TEST);
+      const std::array<GLenum, 3> ops = {GlStencilOp(faces[f]->failOp), GlStencilOp(faces[f]->depthFailOp),
+                                         GlStencilOp(faces[f]->passOp)};
+      if (held.stencilOp[f].Set(ops)) {
+        glStencilOpSeparate(face, ops[0], ops[1], ops[2]);
+        Note("glStencilOpSeparate", face, Digest(ops.data(), sizeof ops));
+      }
     }
-    applied.depth = d;
-    applied.stencilRef = bound.stencilRef;
-    applied.depthValid = true;
+    if (held.stencilMask.Set(d.stencilWriteMask)) glStencilMask(d.stencilWriteMask), Note("glStencilMask", 0, d.stencilWriteMask);
+  }
+
+  // Sends a constant buffer's waiting bytes, when they differ from what GL holds.
+  void Flush(GlBuffer& b) {
+    if (!b.pending) return;
+    b.pending = false;
+    if (b.next == b.held) return;
+    glNamedBufferSubData(b.name, 0, static_cast<GLsizeiptr>(b.next.size()), b.next.data());
+    Note("glNamedBufferSubData", b.name, Digest(b.next.data(), b.next.size()));
+    b.held = b.next;
   }
 
   void ApplyShaders() {
@@ -574,24 +707,29 @@ class GlDevice final : public DeviceBase {
       const StageBindings& stage = bound.stages[s];
       const GlShader* shader = stage.shader ? &glShaders[stage.shader.id - 1] : nullptr;
       GLuint program = shader ? shader->program : 0;
-      if (applied.programs[s] != program) {
+      if (held.programs[s].Set(program)) {
         glUseProgramStages(pipeline, s == 0 ? GL_VERTEX_SHADER_BIT : GL_FRAGMENT_SHADER_BIT, program);
-        applied.programs[s] = program;
+        Note("glUseProgramStages", s, program);
       }
       if (!shader) continue;
       for (const ConstantBufferBinding& cb : shader->constantBuffers) {
         BufferId id = cb.slot < kMaxConstantBuffers ? stage.constantBuffers[cb.slot] : BufferId{};
-        GLuint name = id ? glBuffers[id.id - 1] : zeroBuffer;
-        if (applied.uniformBuffers[cb.glBinding] != name) {
+        GLuint name = zeroBuffer;
+        if (id) {
+          Flush(glBuffers[id.id - 1]);
+          name = glBuffers[id.id - 1].name;
+        }
+        if (held.uniformBuffers[cb.glBinding].Set(name)) {
           glBindBufferBase(GL_UNIFORM_BUFFER, cb.glBinding, name);
-          applied.uniformBuffers[cb.glBinding] = name;
+          Note("glBindBufferBase", cb.glBinding, name);
         }
       }
       for (const TextureBinding& tb : shader->textures) {
         ShaderViewId view = stage.views[tb.textureSlot];
         GLuint texture = 0;
         if (view && glViews[view.id - 1].kind == tb.kind) {
-          texture = glViews[view.id - 1].name;
+          ClearUntouched(shaderViews[view.id - 1].range);
+          texture = ViewName(view.id);
         } else {
           texture = tb.comparison && tb.kind == TextureKind::Tex2D ? nullShadowTexture : nullTextures[static_cast<int>(tb.kind)];
         }
@@ -600,14 +738,8 @@ class GlDevice final : public DeviceBase {
           SamplerId id = tb.samplerSlot < kMaxSamplers ? stage.samplers[tb.samplerSlot] : SamplerId{};
           sampler = id ? glSamplers[id.id - 1] : defaultSampler;
         }
-        if (applied.unitTextures[tb.unit] != texture) {
-          glBindTextureUnit(tb.unit, texture);
-          applied.unitTextures[tb.unit] = texture;
-        }
-        if (applied.unitSamplers[tb.unit] != sampler) {
-          glBindSampler(tb.unit, sampler);
-          applied.unitSamplers[tb.unit] = sampler;
-        }
+        if (held.unitTextures[tb.unit].Set(texture)) glBindTextureUnit(tb.unit, texture), Note("glBindTextureUnit", tb.unit, texture);
+        if (held.unitSamplers[tb.unit].Set(sampler)) glBindSampler(tb.unit, sampler), Note("glBindSampler", tb.unit, sampler);
       }
     }
   }
@@ -616,11 +748,9 @@ class GlDevice final : public DeviceBase {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     overlay(overlayContext, w, h);
-    // What the overlay may have changed is applied again by the next draw.
-    applied.framebuffer = ~0u;
-    applied.viewportValid = applied.rasterValid = applied.depthValid = false;
-    std::fill(std::begin(applied.blendValid), std::end(applied.blendValid), false);
-    std::fill(std::begin(applied.blendColour), std::end(applied.blendColour), -1.0f);
+    // The overlay may have changed any state: nothing GL holds is known any more,
+    // so the next draw sends all it needs.
+    held = HeldState{};
   }
 
  public:
@@ -640,12 +770,15 @@ class GlDevice final : public DeviceBase {
   GLuint presentFramebuffer = 0;
   std::vector<GLuint> glTextures;
   std::vector<GLenum> glTextureTargets;
+  std::vector<uint16_t> unclearedLevels;  // per texture, bit k: level k not yet cleared
+  std::vector<bool> stored;               // per texture: its storage exists
   std::vector<GlView> glViews;
-  std::vector<GLuint> glBuffers;
+  std::vector<GlBuffer> glBuffers;
   std::vector<GLuint> glSamplers;
   std::vector<GlShader> glShaders;
   std::vector<std::pair<FramebufferKey, GLuint>> framebuffers;
-  AppliedState applied;
+  HeldState held;
+  std::vector<GlCall>* callLog;
 };
 
 }  // namespace
@@ -690,7 +823,7 @@ std::unique_ptr<GraphicsDevice> CreateGlDevice(const DeviceDesc& desc, std::stri
     }
   }
   if (!ownWindow) SDL_GL_SetSwapInterval(desc.noVsync ? 0 : 1);
-  auto device = std::make_unique<GlDevice>(window, ownWindow, context, width, height);
+  auto device = std::make_unique<GlDevice>(window, ownWindow, context, width, height, desc.glCallLog);
   device->overlay = desc.overlay;
   device->overlayContext = desc.overlayContext;
   if (!device->Start(error)) return nullptr;
