@@ -10,22 +10,6 @@
 namespace fx::fxs {
 namespace {
 
-struct IntRange {
-  int64_t lo, hi;
-};
-
-IntRange RangeOf(FieldType type) {
-  switch (type) {
-    case FieldType::U8: return {0, 255};
-    case FieldType::S8: return {-128, 127};
-    case FieldType::U16: return {0, 65535};
-    case FieldType::S16: return {-32768, 32767};
-    case FieldType::U32: return {0, 4294967295};
-    case FieldType::S32: return {-2147483648LL, 2147483647};
-    default: return {0, 0};
-  }
-}
-
 template <typename T>
 bool ParseFloat(std::string_view text, T& value) {
   // from_chars does not take a leading plus.
@@ -44,6 +28,18 @@ bool FormatFloat(T value, std::string& out) {
 }
 
 }  // namespace
+
+IntRange RangeOf(FieldType type) {
+  switch (type) {
+    case FieldType::U8: return {0, 255};
+    case FieldType::S8: return {-128, 127};
+    case FieldType::U16: return {0, 65535};
+    case FieldType::S16: return {-32768, 32767};
+    case FieldType::U32: return {0, 4294967295};
+    case FieldType::S32: return {-2147483648LL, 2147483647};
+    default: return {0, 0};
+  }
+}
 
 bool IsNumeric(FieldType type) {
   return type != FieldType::Name && type != FieldType::Text && type != FieldType::Bytes;

@@ -19,6 +19,12 @@ bool WriteNumber(uint8_t* at, const FieldDesc& field, std::string_view text, std
 // false for a float that is not a number, whose bits no decimal keeps.
 bool FormatNumber(const uint8_t* at, FieldType type, std::string& out);
 
+// The values an integer type holds ({0, 0} for the others).
+struct IntRange {
+  int64_t lo, hi;
+};
+IntRange RangeOf(FieldType type);
+
 // The range of an integer type, for messages.
 std::string TypeRange(const FieldDesc& field);
 

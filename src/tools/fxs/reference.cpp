@@ -3,24 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tools/fxs/fields.h"
+
 namespace fx::fxs {
 namespace {
-
-struct IntRange {
-  int64_t lo, hi;
-};
-
-IntRange RangeOfType(FieldType type) {
-  switch (type) {
-    case FieldType::U8: return {0, 255};
-    case FieldType::S8: return {-128, 127};
-    case FieldType::U16: return {0, 65535};
-    case FieldType::S16: return {-32768, 32767};
-    case FieldType::U32: return {0, 4294967295};
-    case FieldType::S32: return {-2147483648LL, 2147483647};
-    default: return {0, 0};
-  }
-}
 
 std::string ScaleText(float scale) {
   if (scale == std::floor(scale)) return std::to_string(static_cast<int64_t>(scale));
@@ -117,7 +103,7 @@ std::string FieldRangeText(const FieldDesc& f) {
   if (f.type == FieldType::Name || f.type == FieldType::Text) return "up to " + std::to_string(f.count - 1) + " bytes";
   if (f.type == FieldType::F32 || f.type == FieldType::F64) return "any";
   if (f.type == FieldType::Bytes) return std::to_string(f.count) + " bytes";
-  IntRange r = RangeOfType(f.type);
+  IntRange r = RangeOf(f.type);
   if (f.HasRange()) r = {std::max(r.lo, f.minValue), std::min(r.hi, f.maxValue)};
   std::string out = std::to_string(r.lo) + ".." + std::to_string(r.hi);
   if (f.ref != FieldRef::None) out += " or a " + std::string(RefNoun(f.ref)) + "'s name";
