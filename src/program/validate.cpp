@@ -1,5 +1,6 @@
 #include "program/validate.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "program/bytes.h"
@@ -125,6 +126,27 @@ struct Checker {
                                ": the project declares " + std::to_string(Declared(ref)));
         }
       }
+    });
+  }
+
+  // A draw's vertices with the grid as large as any GridDensity can make it
+  // (level of detail only shrinks a grid, to 2 x 2 cells at the least).
+  void CheckDraws() {
+    int64_t density = 1;
+    ForEachCommand([&](int64_t, const uint8_t* cmd) {
+      if (*cmd == kGridDensity) density = std::max<int64_t>(density, ReadU8(cmd, 1));
+    });
+    ForEachCommand([&](int64_t offset, const uint8_t* cmd) {
+      if (*cmd != kDrawPass || ReadU16(cmd, 5) == 0 || ReadU16(cmd, 7) == 0) return;
+      const int64_t width = std::max<int64_t>(ReadU16(cmd, 5) * density, 2);
+      const int64_t height = std::max<int64_t>(ReadU16(cmd, 7) * density, 2);
+      const int64_t instances = std::max<int64_t>(ReadU16(cmd, 3), 1);
+      const int64_t vertices = width * height * 6 * instances;
+      if (vertices > kMaxDrawVertices)
+        Report(offset, "draws up to " + std::to_string(width) + " x " + std::to_string(height) + " cells x 6 x " +
+                           std::to_string(instances) + " instances = " + std::to_string(vertices) +
+                           " vertices (grid density up to " + std::to_string(density) + "), more than the " +
+                           std::to_string(kMaxDrawVertices) + " one draw may ask for");
     });
   }
 
@@ -254,6 +276,7 @@ Validation ValidateProject(std::span<const uint8_t> project) {
     checker.CountDeclarations();
     checker.CheckFields();
     checker.CheckReferences();
+    checker.CheckDraws();
     checker.CheckMusic();
   }
   return std::move(checker.result);
