@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "platform/gfx/device.h"
 
@@ -35,7 +37,25 @@ constexpr int kShaderSlots = 255;
 struct ShaderSlot {
   gfx::ShaderId vertexShader;
   gfx::ShaderId pixelShader;
+  bool compiled = false;  // textHash names the text last compiled into this slot
+  uint64_t textHash = 0;
   bool Complete() const { return vertexShader && pixelShader; }
+};
+
+// Both stages of one assembled text, as the compiler gave them; a failed vertex
+// stage leaves the pixel stage uncompiled.
+struct CompiledText {
+  gfx::ShaderCode vertex, pixel;
+};
+
+// Compiler results by the hash of the assembled text. A text is compiled once,
+// whether it compiled or failed, however many slots or frames ask for it. The
+// results do not depend on the device, so they outlive it.
+constexpr size_t kShaderCacheEntries = 1024;  // far above a project's 254 texts
+struct ShaderCache {
+  std::unordered_map<uint64_t, CompiledText> texts;
+  std::string assembled;  // the assembled-source buffer, kept between compiles
+  int64_t compiles = 0;   // texts given to the compiler
 };
 
 struct ShaderTable {

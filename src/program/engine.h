@@ -38,6 +38,7 @@ struct Engine {
   TimelineClock timeline;
   AudioState audio;
   GpuState gpu;
+  ShaderCache shaderCache;
   SceneState scene;
 
   platform::TickSource* ticks = nullptr;  // the clock's counter; not owned

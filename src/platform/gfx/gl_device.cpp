@@ -321,6 +321,16 @@ class GlDevice final : public DeviceBase {
     return program != 0;
   }
 
+  void OnReleaseShader(uint32_t id) override {
+    GlShader& shader = glShaders[id - 1];
+    // The pipeline may still hold the program (GL frees it once detached); the
+    // name may be reused by the next program, so the next draw sets the stage again.
+    for (GLuint& program : applied.programs)
+      if (program == shader.program) program = ~0u;
+    glDeleteProgram(shader.program);
+    shader = GlShader{};
+  }
+
   void OnUpdateBuffer(uint32_t id, const void* data) override {
     glNamedBufferSubData(glBuffers[id - 1], 0, bufferSizes[id - 1], data);
   }
