@@ -15,6 +15,7 @@ constexpr size_t kMaxReportedErrors = 100;
 constexpr OptionDesc kOptions[] = {
     {"-o", "OUT.fxp", "the binary project to write (default: SOURCE with the extension .fxp)"},
     {"--depfile", "FILE", "also write the files the project was made from, as a make rule for OUT.fxp"},
+    {"--allow-outside", "", "let the text name files outside its own folder (absolute paths, ../, links)"},
 };
 
 // Make syntax: spaces and # escaped, since file names are words of the rule.
@@ -36,11 +37,19 @@ int Asm(const Args& args) {
     Fail(kAsmCommand, error);
     return 1;
   }
-  // Files named in the text are found relative to the text's own folder.
+  // Files named in the text are found relative to the text's own folder, and
+  // must lie there or below unless the author allows more: a project copies
+  // them into itself, to be packed and shared.
   const fs::path folder = fs::path(source).parent_path();
+  const bool allowOutside = args.Has("--allow-outside");
   std::vector<std::string> inputs = {source};
   const fxs::FileReader reader = [&](const std::string& path, std::string& bytes, std::string& why) {
     const fs::path full = fs::path(path).is_absolute() ? fs::path(path) : folder / path;
+    std::string resolved;
+    if (!allowOutside && !ResolveInside(folder.string(), path, resolved)) {
+      why = "outside the folder of " + source + " (" + resolved + "); fxtool asm --allow-outside allows it";
+      return false;
+    }
     inputs.push_back(full.string());
     if (!fs::is_regular_file(full)) {
       why = fs::exists(full) ? "not a regular file" : "no such file";

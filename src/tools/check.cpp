@@ -53,6 +53,13 @@ int Check(const Args& args) {
     Fail(kCheckCommand, error);
     return 1;
   }
+  // The player would play an empty stream (nothing, until Escape); a project
+  // file holding nothing is all but certainly a mistake.
+  if (bytes.empty() || bytes[0] == 0) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(),
+                 bytes.empty() ? "the file is empty: no project in it" : "the project is empty: it ends before any command");
+    return 1;
+  }
   const Validation check = ValidateProject(bytes);
   if (!check.Ok()) {
     for (const Problem& p : check.problems) std::fprintf(stderr, "%s: %s\n", path.c_str(), p.ToString().c_str());
