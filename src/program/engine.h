@@ -58,4 +58,9 @@ void SetTitle(Engine& engine, const std::string& title);
 // first byte. The caller validates first: a project must fit with its end marker.
 void LoadProject(Engine& engine, std::span<const uint8_t> project);
 
+// Returns an engine to the state of a fresh one on a fresh null device, keeping
+// its large buffers (zeroing only what was written) and its compiled shader
+// texts: much cheaper than a new engine, for running many projects in turn.
+void ResetEngine(Engine& engine);
+
 }  // namespace fx
