@@ -141,12 +141,12 @@ struct Checker {
       const int64_t width = std::max<int64_t>(ReadU16(cmd, 5) * density, 2);
       const int64_t height = std::max<int64_t>(ReadU16(cmd, 7) * density, 2);
       const int64_t instances = std::max<int64_t>(ReadU16(cmd, 3), 1);
-      const int64_t vertices = width * height * 6 * instances;
-      if (vertices > kMaxDrawVertices)
+      const int64_t perInstance = width * height * 6;  // below 2^51: 16,711,425 cells a side at most
+      if (perInstance > kMaxDrawVertices / instances)
         Report(offset, "draws up to " + std::to_string(width) + " x " + std::to_string(height) + " cells x 6 x " +
-                           std::to_string(instances) + " instances = " + std::to_string(vertices) +
-                           " vertices (grid density up to " + std::to_string(density) + "), more than the " +
-                           std::to_string(kMaxDrawVertices) + " one draw may ask for");
+                           std::to_string(instances) + " instances (grid density up to " + std::to_string(density) +
+                           "), more than the " + std::to_string(kMaxDrawVertices) +
+                           " vertices one draw may ask for");
     });
   }
 

@@ -125,6 +125,7 @@ TEST(Validate, BoundsTheVerticesOneDrawMayAskFor) {
       {"instances at the bound", 1, 10922, 64, 64, true},
       {"the largest density anywhere counts", 2, 1, 2048, 10922, false},
       {"an empty grid asks for nothing", 255, 65535, 65535, 0, true},
+      {"every field at its largest (no overflow on the way)", 255, 65535, 65535, 65535, false},
   };
   for (const Case& c : cases) {
     StreamBuilder b;
@@ -140,7 +141,7 @@ TEST(Validate, BoundsTheVerticesOneDrawMayAskFor) {
     ASSERT_EQ(v.problems.size(), 1u) << c.what;
     EXPECT_EQ(v.problems[0].offset, pass) << c.what;
     EXPECT_EQ(v.problems[0].opcode, 16) << c.what;
-    EXPECT_NE(v.problems[0].message.find("more than the 268435456 one draw may ask for"), std::string::npos)
+    EXPECT_NE(v.problems[0].message.find("more than the 268435456 vertices one draw may ask for"), std::string::npos)
         << v.problems[0].ToString();
   }
 }
