@@ -116,4 +116,7 @@ struct AudioState {
   const ModSlot& Slot(int32_t k) const { return slots[k]; }
 };
 
+// Zeroes what a run may have written, as in a fresh AudioState; the voice stays.
+void ResetAudioState(AudioState& audio);
+
 }  // namespace fx

@@ -9,6 +9,7 @@
 #include "program/bytes.h"
 #include "program/fields.h"
 #include "program/engine.h"
+#include "program/validate.h"
 
 namespace fx {
 namespace {
@@ -119,10 +120,12 @@ void DrawPassCommand(Engine& engine) {
   BindBoth(device, 4, draw.gridConstantsBuffer);
 
   // Empty grids draw nothing, and so do grids of more vertices than a signed 32-bit
-  // count holds: OpenGL takes no larger draw.
+  // count holds (OpenGL takes no larger draw) or than any draw may ask for (the
+  // load-time checks refuse such a project; this guards streams run unchecked).
   const int64_t vertices = int64_t{gridW} * gridH * 6;
-  if (vertices <= 0 || vertices > INT32_MAX) return;
-  device.DrawInstanced(static_cast<uint32_t>(vertices), std::max<uint32_t>(1, Read(cmd, cmd::DrawPass::instances)), 0, 0);
+  const uint32_t instances = std::max<uint32_t>(1, Read(cmd, cmd::DrawPass::instances));
+  if (vertices <= 0 || vertices > INT32_MAX || vertices * instances > kMaxDrawVertices) return;
+  device.DrawInstanced(static_cast<uint32_t>(vertices), instances, 0, 0);
 }
 
 void GridLodCommand(Engine& engine) {

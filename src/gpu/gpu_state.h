@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/gfx/device.h"
 #include "platform/gfx/shader_code.h"
@@ -38,6 +40,8 @@ constexpr int kShaderSlots = 255;
 struct ShaderSlot {
   gfx::ShaderId vertexShader;
   gfx::ShaderId pixelShader;
+  bool compiled = false;  // textHash names the text last compiled into this slot
+  uint64_t textHash = 0;
   bool Complete() const { return vertexShader && pixelShader; }
 };
 
@@ -47,6 +51,22 @@ struct ShaderErrorSink {
   void (*compileFailed)(void* context, const Engine& engine, int slot, const char* source,
                         gfx::ShaderStage stage, std::string_view messages) = nullptr;
   void* context = nullptr;
+};
+
+// Both stages of one assembled text, as the compiler gave them; a failed vertex
+// stage leaves the pixel stage uncompiled.
+struct CompiledText {
+  gfx::ShaderCode vertex, pixel;
+};
+
+// Translations by the hash of the assembled text. A text is compiled once,
+// whether it compiled or failed, however many slots or frames ask for it. The
+// results do not depend on the device, so they outlive it.
+constexpr size_t kTranslationCacheEntries = 1024;  // far above a project's 254 texts
+struct TranslationCache {
+  std::unordered_map<uint64_t, CompiledText> texts;
+  std::string assembled;  // the assembled-source buffer, kept between compiles
+  int64_t compiles = 0;   // texts given to the compiler
 };
 
 struct ShaderTable {

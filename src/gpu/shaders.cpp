@@ -17,24 +17,56 @@ constexpr int kSourceOffset = cmd::ShaderDef::source.offset;
 
 bool IsNameChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
+// Whether a 32-byte name field holds exactly this name (no string is made).
+bool NameEquals(const char* field, std::string_view name) {
+  const void* end = std::memchr(field, 0, kNameBytes);
+  const size_t length = end ? static_cast<size_t>(static_cast<const char*>(end) - field) : kNameBytes;
+  return std::string_view(field, length) == name;
+}
+
 // The source field of a ShaderDef, up to its terminator (never past the field).
 std::string_view SourceField(const char* source) {
   const void* end = std::memchr(source, 0, kShaderTextBytes);
   return {source, end ? static_cast<size_t>(static_cast<const char*>(end) - source) : kShaderTextBytes};
 }
 
+uint64_t HashText(std::string_view text) {
+  uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (const char c : text) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+  return h;
+}
+
+const CompiledText& Translate(TranslationCache& cache, uint64_t hash, const std::string& text) {
+  using namespace platform::gfx;
+  if (auto found = cache.texts.find(hash); found != cache.texts.end()) return found->second;
+  if (cache.texts.size() >= kTranslationCacheEntries) cache.texts.clear();
+  ++cache.compiles;
+  CompiledText compiled;
+  compiled.vertex = TranslateHlsl(text, ShaderStage::Vertex, "VS");
+  if (compiled.vertex.ok) compiled.pixel = TranslateHlsl(text, ShaderStage::Pixel, "PS");
+  return cache.texts.emplace(hash, std::move(compiled)).first->second;
+}
+
 void CompileShader(Engine& engine, int slot, const char* source) {
   using namespace platform::gfx;
-  const std::string text = AssembleShaderSource(engine, source);
-  gfx::GraphicsDevice* device = engine.gpu.render.device.get();
+  TranslationCache& cache = engine.translations;
+  AssembleShaderSource(std::span<const char* const>(engine.interp.shaderNameList, engine.interp.shaderCount), source,
+                       cache.assembled);
+  const uint64_t hash = HashText(cache.assembled);
   ShaderSlot& s = engine.gpu.shaders.slots[slot];
+  // The same text compiles to the same code: the slot already holds its result.
+  if (s.compiled && s.textHash == hash) return;
+  s.compiled = true;
+  s.textHash = hash;
+  gfx::GraphicsDevice* device = engine.gpu.render.device.get();
   const ShaderErrorSink& sink = engine.gpu.shaders.errorSink;
   auto failed = [&](ShaderStage stage, std::string_view messages) {  // compile errors keep the slot as it was
     if (sink.compileFailed) sink.compileFailed(sink.context, engine, slot, source, stage, messages);
   };
   if (engine.gpu.shaderCache != nullptr) {
-    // The same outcome as compiling, from a text compiled before when there is one.
-    const CompiledShader& c = engine.gpu.shaderCache->Get(*device, text);
+    // A player that reloads keeps the device's programs by their text: they belong
+    // to its cache, not to the slot.
+    const CompiledShader& c = engine.gpu.shaderCache->Get(*device, cache.assembled);
     if (!c.vertexOk) return failed(ShaderStage::Vertex, c.vertexMessages);
     s.vertexShader = c.vertexShader;
     if (!s.vertexShader) {
@@ -47,27 +79,28 @@ void CompileShader(Engine& engine, int slot, const char* source) {
     return;
   }
 
-  const ShaderCode vertex = TranslateHlsl(text, ShaderStage::Vertex, "VS");
-  if (!vertex.ok) return failed(ShaderStage::Vertex, vertex.messages);
-  s.vertexShader = device->CreateShader(vertex);
+  const CompiledText& code = Translate(cache, hash, cache.assembled);
+  if (!code.vertex.ok) return failed(ShaderStage::Vertex, code.vertex.messages);
+  if (s.vertexShader) device->ReleaseShader(s.vertexShader);
+  s.vertexShader = device->CreateShader(code.vertex);
   if (!s.vertexShader) {
     SetTitle(engine, "vs fail");
     return;
   }
   // No input layout exists here: vertex shaders read only the vertex and instance index.
-  const ShaderCode pixel = TranslateHlsl(text, ShaderStage::Pixel, "PS");
-  if (!pixel.ok) return failed(ShaderStage::Pixel, pixel.messages);
-  s.pixelShader = device->CreateShader(pixel);
+  if (!code.pixel.ok) return failed(ShaderStage::Pixel, code.pixel.messages);
+  if (s.pixelShader) device->ReleaseShader(s.pixelShader);
+  s.pixelShader = device->CreateShader(code.pixel);
   if (!s.pixelShader) SetTitle(engine, "ps fail");
 }
 
 }  // namespace
 
-std::string AssembleShaderSource(std::span<const char* const> nameList, const char* source,
-                                 std::vector<ShaderPiece>* pieces) {
+void AssembleShaderSource(std::span<const char* const> nameList, const char* source, std::string& text,
+                          std::vector<ShaderPiece>* pieces) {
   static constexpr std::string_view kDirective = "//include";
   const std::string_view own = SourceField(source);
-  std::string text = "  ";  // one space before the included sources and one they start with
+  text.assign("  ");  // one space before the included sources and one they start with
   size_t line = 1;
   auto append = [&](std::string_view name, std::string_view part) {
     if (pieces) pieces->push_back({std::string(name), line});
@@ -82,13 +115,19 @@ std::string AssembleShaderSource(std::span<const char* const> nameList, const ch
     const std::string_view name = own.substr(at, end - at);
     at = end;
     for (const char* field : nameList) {
-      if (ReadName(reinterpret_cast<const uint8_t*>(field)) == name) {
+      if (NameEquals(field, name)) {
         append(name, SourceField(ShaderSourceOf(field)));
         break;
       }
     }
   }
   append("", own);
+}
+
+std::string AssembleShaderSource(std::span<const char* const> nameList, const char* source,
+                                 std::vector<ShaderPiece>* pieces) {
+  std::string text;
+  AssembleShaderSource(nameList, source, text, pieces);
   return text;
 }
 

@@ -29,6 +29,9 @@ struct ShaderPiece {
 // so far), then the source itself.
 std::string AssembleShaderSource(std::span<const char* const> nameList, const char* source,
                                  std::vector<ShaderPiece>* pieces = nullptr);
+// The same into text, whose storage is reused.
+void AssembleShaderSource(std::span<const char* const> nameList, const char* source, std::string& text,
+                          std::vector<ShaderPiece>* pieces = nullptr);
 std::string AssembleShaderSource(const Engine& engine, const char* source);
 
 // The source field of a ShaderDef whose name field is at nameField.

@@ -54,4 +54,18 @@ void LoadProject(Engine& engine, std::span<const uint8_t> project) {
   engine.interp.walkStart = buffer;
 }
 
+void ResetEngine(Engine& engine) {
+  std::memset(engine.ProjectStart(), 0, static_cast<size_t>(engine.projectBytes));
+  engine.projectBytes = 0;
+  engine.interp = Interpreter{};
+  engine.interp.walkStart = engine.ProjectStart();
+  engine.timeline = TimelineClock{};
+  ResetAudioState(engine.audio);
+  engine.scene = SceneState{};
+  engine.windowTitle = "fx";
+  const platform::gfx::GraphicsDevice* old = engine.gpu.render.device.get();
+  const int width = old ? old->ScreenWidth() : 1280, height = old ? old->ScreenHeight() : 720;
+  StartRenderDevice(engine, {.kind = platform::gfx::DeviceKind::Null, .width = width, .height = height});
+}
+
 }  // namespace fx

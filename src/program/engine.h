@@ -38,6 +38,7 @@ struct Engine {
   TimelineClock timeline;
   AudioState audio;
   GpuState gpu;
+  TranslationCache translations;
   SceneState scene;
 
   platform::TickSource* ticks = nullptr;  // the clock's counter; not owned
@@ -57,5 +58,10 @@ void SetTitle(Engine& engine, const std::string& title);
 // there already) and points the walk at its first byte. The caller validates first:
 // a project must fit with its end marker.
 void LoadProject(Engine& engine, std::span<const uint8_t> project);
+
+// Returns an engine to the state of a fresh one on a fresh null device, keeping
+// its large buffers (zeroing only what was written) and its compiled shader
+// texts: much cheaper than a new engine, for running many projects in turn.
+void ResetEngine(Engine& engine);
 
 }  // namespace fx

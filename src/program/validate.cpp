@@ -1,5 +1,6 @@
 #include "program/validate.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "program/bytes.h"
@@ -132,6 +133,27 @@ struct Checker {
     });
   }
 
+  // A draw's vertices with the grid as large as any GridDensity can make it
+  // (level of detail only shrinks a grid, to 2 x 2 cells at the least).
+  void CheckDraws() {
+    int64_t density = 1;
+    ForEachCommand([&](int64_t, const uint8_t* cmd) {
+      if (*cmd == kGridDensity) density = std::max<int64_t>(density, ReadU8(cmd, 1));
+    });
+    ForEachCommand([&](int64_t offset, const uint8_t* cmd) {
+      if (*cmd != kDrawPass || ReadU16(cmd, 5) == 0 || ReadU16(cmd, 7) == 0) return;
+      const int64_t width = std::max<int64_t>(ReadU16(cmd, 5) * density, 2);
+      const int64_t height = std::max<int64_t>(ReadU16(cmd, 7) * density, 2);
+      const int64_t instances = std::max<int64_t>(ReadU16(cmd, 3), 1);
+      const int64_t perInstance = width * height * 6;  // below 2^51: 16,711,425 cells a side at most
+      if (perInstance > kMaxDrawVertices / instances)
+        Report(offset, "draws up to " + std::to_string(width) + " x " + std::to_string(height) + " cells x 6 x " +
+                           std::to_string(instances) + " instances (grid density up to " + std::to_string(density) +
+                           "), more than the " + std::to_string(kMaxDrawVertices) +
+                           " vertices one draw may ask for");
+    });
+  }
+
   // Checks that need more than one field or the stream's declarations.
   void CheckReferences() {
     const ProjectSummary& s = result.summary;
@@ -259,6 +281,7 @@ Validation ValidateProject(std::span<const uint8_t> project) {
     checker.CountDeclarations();
     checker.CheckFields();
     checker.CheckReferences();
+    checker.CheckDraws();
     checker.CheckMusic();
   }
   return std::move(checker.result);

@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 constexpr OptionDesc kOptions[] = {
     {"-o", "OUT.fxp", "the binary project to write (default: SOURCE with the extension .fxp)"},
     {"--depfile", "FILE", "also write the files the project was made from, as a make rule for OUT.fxp"},
+    {"--allow-outside", "", "let the text name files outside its own folder (absolute paths, ../, links)"},
 };
 
 // Make syntax: spaces and # escaped, since file names are words of the rule.
@@ -37,7 +38,8 @@ int Asm(const Args& args) {
   }
   // Files named in the text are found relative to the text's own folder.
   std::vector<std::string> inputs = {source};
-  const fxs::Assembly assembly = fxs::Assemble(text, SourceFileReader(source, &inputs));
+  const fxs::Assembly assembly =
+      fxs::Assemble(text, SourceFileReader(source, &inputs, args.Has("--allow-outside")));
   PrintAssemblyWarnings(source, assembly);
   if (!assembly.Ok()) {
     PrintAssemblyErrors(source, assembly);

@@ -1,23 +1,39 @@
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 
 #include "tools/commands.h"
 
 namespace fx::tools {
 namespace {
 
+namespace fs = std::filesystem;
+
 template <typename Container>
 bool ReadInto(const std::string& path, Container& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
     error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "cannot read " + path;
+  struct stat info {};
+  if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::fclose(file);
+    error = "cannot read " + path + ": it is a folder, not a file";
+    return false;
+  }
+  out.clear();
+  char chunk[1 << 16];
+  size_t got = 0;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) out.insert(out.end(), chunk, chunk + got);
+  const bool failed = std::ferror(file) != 0;
+  const int why = errno;
+  std::fclose(file);
+  if (failed) {
+    error = "cannot read " + path + ": " + std::strerror(why);
     return false;
   }
   return true;
@@ -32,18 +48,28 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string&
 bool ReadText(const std::string& path, std::string& text, std::string& error) { return ReadInto(path, text, error); }
 
 bool WriteFile(const std::string& path, const void* data, size_t size, std::string& error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) {
     error = "cannot create " + path + ": " + std::strerror(errno);
     return false;
   }
-  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-  out.close();
-  if (!out) {
-    error = "cannot write " + path;
+  const bool written = std::fwrite(data, 1, size, file) == size;
+  const int why = errno;
+  if (std::fclose(file) != 0 || !written) {
+    error = "cannot write " + path + ": " + std::strerror(written ? errno : why);
     return false;
   }
   return true;
+}
+
+bool ResolveInside(const std::string& folder, const std::string& path, std::string& resolved) {
+  std::error_code ec;
+  const fs::path base = fs::weakly_canonical(fs::absolute(folder.empty() ? "." : folder, ec), ec);
+  const fs::path full = fs::weakly_canonical(fs::absolute(base / path, ec), ec);
+  resolved = full.string();
+  // Links are followed: what counts is where the bytes are.
+  const fs::path relative = full.lexically_relative(base);
+  return !ec && !relative.empty() && *relative.begin() != "..";
 }
 
 }  // namespace fx::tools

@@ -1,5 +1,6 @@
 #include "tools/media.h"
 
+#include <fcntl.h>
 #include <png.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -7,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -26,10 +28,30 @@ void PutU16(std::vector<uint8_t>& out, uint16_t v) {
 }
 void PutText(std::vector<uint8_t>& out, const char* four) { out.insert(out.end(), four, four + 4); }
 
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
+// Starts a program in a process group of its own: a Ctrl-C typed at a terminal
+// goes to the whole foreground group, and must reach only fxtool, which then
+// finishes or ends its helpers in order. stdinFd (or /dev/null when -1) becomes
+// the program's standard input; its output goes to fxtool's standard error.
+pid_t Spawn(const std::vector<std::string>& args, int stdinFd) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  setpgid(0, 0);
+  const int in = stdinFd >= 0 ? stdinFd : open("/dev/null", O_RDONLY);
+  dup2(in, 0);
+  dup2(2, 1);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+// Waits for a child, through interrupts; true when it exited with status 0.
+bool WaitFor(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -101,6 +123,7 @@ bool VirtualDisplay::Ensure(std::string& error) {
     const std::string name = ":" + std::to_string(n);
     pid_ = fork();
     if (pid_ == 0) {
+      setpgid(0, 0);  // out of reach of a terminal's Ctrl-C: fxtool ends it
       prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives the render, however it ends
       freopen("/dev/null", "w", stdout);
       freopen("/dev/null", "w", stderr);
@@ -127,17 +150,24 @@ bool VirtualDisplay::Ensure(std::string& error) {
 VirtualDisplay::~VirtualDisplay() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
-  waitpid(pid_, nullptr, 0);
+  WaitFor(pid_);
 }
 
 bool VideoEncoder::Open(const std::string& path, int width, int height, std::string& error) {
   frameBytes_ = static_cast<size_t>(width) * height * 4;
-  const std::string command = "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgba -s " +
-                              std::to_string(width) + "x" + std::to_string(height) +
-                              " -r 60 -i - -c:v libx264 -preset veryfast -crf 20 -pix_fmt yuv420p "
-                              "-movflags +frag_keyframe+empty_moov -f mp4 " + Quote(path);
-  pipe_ = popen(command.c_str(), "w");
-  if (!pipe_) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    error = "cannot make a pipe to ffmpeg";
+    return false;
+  }
+  pid_ = Spawn({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba", "-s",
+                std::to_string(width) + "x" + std::to_string(height), "-r", "60", "-i", "-", "-c:v", "libx264",
+                "-preset", "veryfast", "-crf", "20", "-pix_fmt", "yuv420p", "-movflags",
+                "+frag_keyframe+empty_moov", "-f", "mp4", path},
+               ends[0]);
+  close(ends[0]);
+  if (pid_ < 0 || !(pipe_ = fdopen(ends[1], "w"))) {
+    close(ends[1]);
     error = "cannot start ffmpeg (is it installed?)";
     return false;
   }
@@ -148,23 +178,26 @@ bool VideoEncoder::Write(const uint8_t* rgba) { return std::fwrite(rgba, 1, fram
 
 bool VideoEncoder::Close(std::string& error) {
   if (!pipe_) return true;
-  const int status = pclose(pipe_);
+  std::fclose(pipe_);
   pipe_ = nullptr;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  const bool ok = WaitFor(pid_);
+  pid_ = -1;
+  if (ok) return true;
   error = "ffmpeg could not encode the video";
   return false;
 }
 
 VideoEncoder::~VideoEncoder() {
-  if (pipe_) pclose(pipe_);
+  std::string ignored;
+  Close(ignored);
 }
 
 bool MuxVideoAndSound(const std::string& video, const std::string& wav, const std::string& out, std::string& error) {
-  const std::string command = "ffmpeg -hide_banner -loglevel error -y -i " + Quote(video) + " -i " + Quote(wav) +
-                              " -map 0:v -map 1:a -c:v copy -c:a aac -b:a 192k -ac 2 -shortest -movflags +faststart " +
-                              Quote(out);
-  const int status = std::system(command.c_str());
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  const pid_t pid = Spawn({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", video, "-i", wav, "-map",
+                           "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", "-ac", "2",
+                           "-shortest", "-movflags", "+faststart", out},
+                          -1);
+  if (pid > 0 && WaitFor(pid)) return true;
   error = "ffmpeg could not put the sound beside the video";
   return false;
 }

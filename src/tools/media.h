@@ -36,6 +36,7 @@ class VideoEncoder {
 
  private:
   FILE* pipe_ = nullptr;
+  int pid_ = -1;
   size_t frameBytes_ = 0;
 };
 

@@ -30,9 +30,16 @@ std::string HexByte(uint8_t byte) {
 
 }  // namespace
 
-fxs::FileReader SourceFileReader(const std::string& textPath, std::vector<std::string>* inputs) {
+fxs::FileReader SourceFileReader(const std::string& textPath, std::vector<std::string>* inputs, bool allowOutside) {
   const fs::path folder = fs::path(textPath).parent_path();
-  return [folder, inputs](const std::string& path, std::string& bytes, std::string& why) {
+  return [folder, inputs, allowOutside, textPath](const std::string& path, std::string& bytes, std::string& why) {
+    // A project copies the files it names into itself, to be packed and shared:
+    // they must lie in the text's folder or below unless the author allows more.
+    std::string resolved;
+    if (!allowOutside && !ResolveInside(folder.string(), path, resolved)) {
+      why = "outside the folder of " + textPath + " (" + resolved + "); fxtool asm --allow-outside allows it";
+      return false;
+    }
     const fs::path full = fs::path(path).is_absolute() ? fs::path(path) : folder / path;
     if (inputs) inputs->push_back(full.string());
     if (!fs::is_regular_file(full)) {

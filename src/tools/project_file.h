@@ -28,7 +28,10 @@ struct ProjectFile {
 
 // Reads the HLSL files a .fxs text names, relative to the text's folder;
 // each file read is added to inputs when given.
-fxs::FileReader SourceFileReader(const std::string& textPath, std::vector<std::string>* inputs = nullptr);
+// Files named in a text are found relative to its folder and must lie there or
+// below unless allowOutside.
+fxs::FileReader SourceFileReader(const std::string& textPath, std::vector<std::string>* inputs = nullptr,
+                                 bool allowOutside = false);
 
 // Prints an assembly's errors as FILE:LINE:COLUMN: message (at most 100).
 void PrintAssemblyErrors(const std::string& textPath, const fxs::Assembly& assembly);

@@ -1,10 +1,14 @@
 // fxtool render: the player's pictures and sound, offline, as PNG files, a WAV
 // file and an MP4 video.
+#include <SDL.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -41,6 +45,40 @@ constexpr OptionDesc kOptions[] = {
 
 volatile sig_atomic_t interrupted = 0;
 void OnInterrupt(int) { interrupted = 1; }
+
+// SIGINT and SIGTERM end the render after the frame in progress, with what was
+// rendered written. Installed before anything else starts, and SDL told to keep
+// its own handlers out (it would turn a Ctrl-C into a quit event nobody reads).
+void CatchInterrupts() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  action.sa_flags = SA_RESTART;  // writes to ffmpeg go on
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+// Whether a file can be written at path, tried before the first frame: creating
+// it (and removing it again when it was not there).
+bool CanWrite(const std::string& path, std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = "cannot write " + path + ": it is a folder";
+    return false;
+  }
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const bool created = fd >= 0, existed = !created && errno == EEXIST;
+  if (existed) fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = (existed ? "cannot write " : "cannot create ") + path + ": " + std::strerror(errno);
+    return false;
+  }
+  close(fd);
+  if (created) std::remove(path.c_str());
+  return true;
+}
 
 bool ParseInt(std::string_view text, int64_t& value) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -99,6 +137,7 @@ class Progress {
 };
 
 int Render(const Args& args) {
+  CatchInterrupts();
   const std::string& input = args.positional[0];
   const std::optional<std::string> wav = args.Value("--wav"), pngDir = args.Value("--png-dir"),
                                    video = args.Value("--video");
@@ -149,6 +188,17 @@ int Render(const Args& args) {
     return 1;
   }
 
+  // Every output is tried before the first frame: a render must not run for
+  // minutes to fail at its end.
+  const std::string videoPart = video ? *video + ".video.mp4" : "";
+  const std::string soundPart = video ? *video + ".sound.wav" : "";
+  for (const std::optional<std::string>& path : {wav, video, std::optional(videoPart), std::optional(soundPart)}) {
+    if (path && !path->empty() && !CanWrite(*path, error)) {
+      Fail(kRenderCommand, error);
+      return 1;
+    }
+  }
+
   const bool pictures = pngDir || video;
   VirtualDisplay display;
   auto player = std::make_unique<OfflinePlayer>();
@@ -164,24 +214,22 @@ int Render(const Args& args) {
       return 1;
     }
   }
-  const std::string videoPart = video ? *video + ".video.mp4" : "";
   VideoEncoder encoder;
   if (video && !encoder.Open(videoPart, width, height, error)) {
+    std::remove(videoPart.c_str());
     Fail(kRenderCommand, error);
     return 1;
   }
 
   player->Load(project, static_cast<int32_t>(start));
   player->engine().gpu.shaders.errorSink = shaders.Sink();
-  signal(SIGINT, OnInterrupt);
-  signal(SIGTERM, OnInterrupt);
-  signal(SIGPIPE, SIG_IGN);
+  // An interrupt during start-up ends the render before its first frame.
   Progress progress(static_cast<int32_t>(frames));
   std::vector<uint8_t> rgba(pictures ? static_cast<size_t>(width) * height * 4 : 0);
   platform::gfx::GraphicsDevice& device = *player->engine().gpu.render.device;
   bool failed = false;
   bool shadersFailed = false;
-  const int32_t done = player->RenderPictures(static_cast<int32_t>(frames), [&](int32_t index) {
+  const int32_t done = interrupted ? 0 : player->RenderPictures(static_cast<int32_t>(frames), [&](int32_t index) {
     // The first frame compiled every shader.
     if (shaders.FailedShaders() > 0 && !keepGoing) {
       shadersFailed = true;
@@ -207,17 +255,24 @@ int Render(const Args& args) {
     return !failed && !interrupted;
   });
   progress.Finish(done);
-  if (shadersFailed) {
-    Fail(kRenderCommand, "stopped at the first frame: " + std::to_string(shaders.FailedShaders()) +
-                             (shaders.FailedShaders() == 1 ? " shader does" : " shaders do") +
-                             " not compile (--keep-going renders anyway)");
-    return 1;
-  }
   // The handlers stay until the files are finished: a second interrupt must not
   // leave half-written output or the virtual display behind.
-  if (failed) {
-    Fail(kRenderCommand, error);
-    return 1;
+  if (failed || shadersFailed || (interrupted && done == 0)) {
+    std::string ignored;
+    encoder.Close(ignored);
+    std::remove(videoPart.c_str());
+    if (shadersFailed) {
+      Fail(kRenderCommand, "stopped at the first frame: " + std::to_string(shaders.FailedShaders()) +
+                               (shaders.FailedShaders() == 1 ? " shader does" : " shaders do") +
+                               " not compile (--keep-going renders anyway)");
+      return 1;
+    }
+    if (failed) {
+      Fail(kRenderCommand, error);
+      return 1;
+    }
+    std::fprintf(stderr, "fxtool render: interrupted before the first frame; nothing is written\n");
+    return 130;
   }
 
   const std::span<const int16_t> samples = player->Pcm(static_cast<int32_t>(start), done);
@@ -226,11 +281,11 @@ int Render(const Args& args) {
     return 1;
   }
   if (video) {
-    const std::string soundPart = *video + ".sound.wav";
     const bool ok = encoder.Close(error) && WriteWav(soundPart, samples, error) &&
                     MuxVideoAndSound(videoPart, soundPart, *video, error);
     std::remove(soundPart.c_str());
     if (!ok) {
+      std::remove(video->c_str());
       Fail(kRenderCommand, error + " (the pictures alone are in " + videoPart + ")");
       return 1;
     }

@@ -3,9 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <span>
 #include <xmmintrin.h>
 
 #include "app/offline.h"
+#include "app/timeline.h"
 #include "program/schema.h"
 #include "program/validate.h"
 #include "song_fixture.h"
@@ -51,6 +55,41 @@ TEST(Song, DecayingTailSoundsTheSameWithDenormalsFlushed) {
   };
   EXPECT_GT(rms(5), 1000);
   EXPECT_LT(rms(159), rms(5) / 4);
+}
+
+// Runs frames on the player's frame step with a clock that moves one frame per step.
+void StepFrames(Engine& engine, platform::ManualTickSource& ticks, std::span<const uint8_t> project, int frames) {
+  ticks.Set(0);
+  engine.ticks = &ticks;
+  LoadProject(engine, project);
+  StartClock(engine);
+  for (int i = 1; i <= frames; ++i) {
+    ticks.Set(int64_t{i} * 1'000'000);
+    FrameStep(engine);
+  }
+}
+
+// A reset engine is a fresh one: what an earlier, longer song left in the
+// buffers, the sequencer, the slots and the shader image is gone.
+TEST(Song, AResetEngineSoundsAsAFreshOne) {
+  const std::vector<uint8_t> full = bench::ShowShapedSong();
+  const std::vector<uint8_t> tail = bench::ShowShapedSong({.firstNoteOnly = true});
+  platform::ManualTickSource ticks{60'000'000, 1};
+  auto reused = std::make_unique<Engine>();
+  StepFrames(*reused, ticks, full, 90);
+  ResetEngine(*reused);
+  StepFrames(*reused, ticks, tail, 40);
+  auto fresh = std::make_unique<Engine>();
+  ResetEngine(*fresh);
+  StepFrames(*fresh, ticks, tail, 40);
+
+  const size_t samples = size_t{90} * 1470;
+  EXPECT_TRUE(std::equal(reused->audio.pcmBuffer.get(), reused->audio.pcmBuffer.get() + samples,
+                         fresh->audio.pcmBuffer.get()));
+  EXPECT_EQ(reused->audio.pcmWrittenBytes, fresh->audio.pcmWrittenBytes);
+  EXPECT_EQ(std::memcmp(reused->audio.audioWave.get(), fresh->audio.audioWave.get(), sizeof(AudioWave)), 0);
+  EXPECT_EQ(reused->timeline.audioFrame, fresh->timeline.audioFrame);
+  EXPECT_GT(*std::max_element(fresh->audio.pcmBuffer.get(), fresh->audio.pcmBuffer.get() + samples), 1000);
 }
 
 }  // namespace

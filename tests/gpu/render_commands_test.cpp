@@ -399,9 +399,15 @@ TEST(DrawPass, GridSizesLevelOfDetailAndVertexCounts) {
        {64, 64}, {4, 0, 32, 32}, "DrawInstanced(6144, 1, 0, 0)"},
       {"instance count 8", [](StreamBuilder& b) { b.Add("DrawPass", {{"instances", 8}, {"gridWidth", 1}, {"gridHeight", 1}}); },
        {1, 1}, {1, 0, 1, 1}, "DrawInstanced(6, 8, 0, 0)"},
-      {"the largest square grid whose vertex count fits a signed 32-bit count",
-       [](StreamBuilder& b) { b.Add("DrawPass", {{"gridWidth", 18918}, {"gridHeight", 18918}}); },
-       {18918, 18918}, {1, 0, 18918, 18918}, "DrawInstanced(2147344344, 1, 0, 0)"},
+      {"the largest grid of 4096 columns a draw may ask for: 2^28 vertices at most",
+       [](StreamBuilder& b) { b.Add("DrawPass", {{"gridWidth", 4096}, {"gridHeight", 10922}}); },
+       {4096, 10922}, {1, 0, 4096, 10922}, "DrawInstanced(268419072, 1, 0, 0)"},
+      {"one row more asks for more than a draw may: nothing is drawn",
+       [](StreamBuilder& b) { b.Add("DrawPass", {{"gridWidth", 4096}, {"gridHeight", 10923}}); },
+       {4096, 10923}, {1, 0, 4096, 10923}, nullptr},
+      {"instances count: 64 x 64 cells x 6 x 65535 instances draws nothing",
+       [](StreamBuilder& b) { b.Add("DrawPass", {{"instances", 65535}, {"gridWidth", 64}, {"gridHeight", 64}}); },
+       {64, 64}, {1, 0, 64, 64}, nullptr},
       {"a vertex count beyond a signed 32-bit count draws nothing",
        [](StreamBuilder& b) { b.Add("DrawPass", {{"gridWidth", 18919}, {"gridHeight", 18919}}); },
        {18919, 18919}, {1, 0, 18919, 18919}, nullptr},
@@ -435,7 +441,8 @@ TEST(DrawPass, GridSizesLevelOfDetailAndVertexCounts) {
         .Add("ObjectTransform", {{"scaleX", 1000}, {"scaleY", 1000}, {"scaleZ", 1000}})
         .Add("TextureBind", {{"target", 0}});
     c.frame(b);
-    p.Load(b);
+    // Grids past what a draw may ask for are refused at load; they run here unchecked.
+    if (c.draw) p.Load(b); else p.LoadUnchecked(b);
     p.Run();
     const auto b1 = p.Uploads(p.engine.gpu.draw.passParametersBuffer);
     ASSERT_EQ(b1.size(), 1u);

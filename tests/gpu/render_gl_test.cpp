@@ -227,8 +227,10 @@ TEST_F(RenderGl, FaultsDrawNothingOrACoarseGridAndRaiseNoGlError) {
   b.Add("ObjectTransform", unitObjectFarAway)
       .Add("GridLod", {{"lodMax", 255}, {"scale", 100}});
   const Validation v = ValidateProject(b.Bytes());
-  ASSERT_EQ(v.problems.size(), 1u);
+  ASSERT_EQ(v.problems.size(), 3u);
   EXPECT_NE(v.problems[0].message.find("lodMax is 255"), std::string::npos);
+  EXPECT_NE(v.problems[1].message.find("one draw may ask for"), std::string::npos);  // the two huge grids
+  EXPECT_NE(v.problems[2].message.find("one draw may ask for"), std::string::npos);
   p->LoadUnchecked(b);
   RunChecked(*p);
 

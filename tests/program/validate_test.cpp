@@ -108,6 +108,44 @@ TEST(Validate, AtMostEightTargetsPerList) {
   EXPECT_EQ(ValidateProject(b.Bytes()).problems.size(), 1u);
 }
 
+// A draw asks for grid width x height x 6 vertices per instance, with the grid
+// as large as the largest GridDensity of the project makes it; past the bound a
+// frame would take hours, and the project is refused.
+TEST(Validate, BoundsTheVerticesOneDrawMayAskFor) {
+  struct Case {
+    const char* what;
+    int density, instances, width, height;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"the issue's frame of 1.4e14 vertices", 1, 65535, 18918, 18918, false},
+      {"at the bound", 1, 1, 4096, 10922, true},
+      {"one row past it", 1, 1, 4096, 10923, false},
+      {"instances multiply", 1, 10923, 64, 64, false},
+      {"instances at the bound", 1, 10922, 64, 64, true},
+      {"the largest density anywhere counts", 2, 1, 2048, 10922, false},
+      {"an empty grid asks for nothing", 255, 65535, 65535, 0, true},
+      {"every field at its largest (no overflow on the way)", 255, 65535, 65535, 65535, false},
+  };
+  for (const Case& c : cases) {
+    StreamBuilder b;
+    b.Add("ShaderDef");
+    const int64_t pass = b.Add("DrawPass", {{"instances", c.instances}, {"gridWidth", c.width}, {"gridHeight", c.height}})
+                             .LastOffset();
+    b.Add("GridDensity", {{"density", c.density}});  // after the pass: a later frame draws it so
+    const Validation v = ValidateProject(b.Bytes());
+    if (c.ok) {
+      EXPECT_TRUE(v.Ok()) << c.what << ": " << v.problems[0].ToString();
+      continue;
+    }
+    ASSERT_EQ(v.problems.size(), 1u) << c.what;
+    EXPECT_EQ(v.problems[0].offset, pass) << c.what;
+    EXPECT_EQ(v.problems[0].opcode, 16) << c.what;
+    EXPECT_NE(v.problems[0].message.find("more than the 268435456 vertices one draw may ask for"), std::string::npos)
+        << v.problems[0].ToString();
+  }
+}
+
 TEST(Validate, AcceptsTheLimitsThemselves) {
   EXPECT_TRUE(ValidateProject(Repeat("Block", 256, {{"name", "b"}})).Ok());
   EXPECT_TRUE(ValidateProject(Repeat("TargetDef", 256)).Ok());

@@ -1,13 +1,19 @@
 // fxtool run as a program: files in and out, help, and one-line failures.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -332,7 +338,8 @@ TEST_F(FxtoolTest, AnInterruptedVideoRenderLeavesAPlayableFile) {
   const fs::path video = dir / "cut.mp4";
   const std::string command = std::string("sh -c '") + FXTOOL_PATH + " render " + (dir / "orange.fxp").string() +
                               " --frames 12000 --size 640x360 --video " + video.string() +
-                              " 2>/dev/null & pid=$!; sleep 3; kill -INT $pid; wait $pid; echo $?'";
+                              " 2>/dev/null & pid=$!; while [ ! -s " + video.string() +
+                              ".video.mp4 ]; do sleep 0.1; done; sleep 1; kill -INT $pid; wait $pid; echo $?'";
   FILE* pipe = popen(command.c_str(), "r");
   char status[16] = {};
   std::fread(status, 1, sizeof status - 1, pipe);
@@ -366,6 +373,184 @@ TEST_F(FxtoolTest, RenderRefusesWhatItCannotWrite) {
     EXPECT_EQ(run.status, 2) << c.arguments;
     EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FxtoolTest, AFolderOrAnEmptyFileGivenAsAProjectIsRefusedInOneLine) {
+  const std::string folder = dir.string();
+  Write(dir / "empty.fxp", "");
+  struct Case {
+    std::string arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"check " + folder, "it is a folder"},
+      {"asm " + folder + " -o " + (dir / "x.fxp").string(), "it is a folder"},
+      {"dis " + folder, "it is a folder"},
+      {"render " + folder + " --wav " + (dir / "x.wav").string(), "it is a folder"},
+      {"play " + folder, "it is a folder"},
+      {"pack " + folder + " -o " + (dir / "x").string(), "it is a folder"},
+      {"check " + (dir / "empty.fxp").string(), "is empty"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = Fxtool(c.arguments, true);
+    EXPECT_EQ(run.status, 1) << c.arguments << ": " << run.out;
+    EXPECT_NE(run.out.find(c.message), std::string::npos) << c.arguments << ": " << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+  }
+}
+
+// A project copies the files its text names into itself, to be packed and
+// shared: they must lie in the text's folder or below unless allowed.
+TEST_F(FxtoolTest, AsmReadsFilesOnlyFromTheFolderOfTheTextUnlessAllowed) {
+  const std::string shader = "float4 PS() : SV_Target { return 1; }\r\n";
+  Write(dir / "outside.hlsl", shader);
+  Write(dir / "src/deep/inside.hlsl", shader);
+  fs::create_symlink(dir / "outside.hlsl", dir / "src/link.hlsl");
+  struct Case {
+    std::string reference;
+    bool inside;
+  };
+  const Case cases[] = {
+      {"@deep/inside.hlsl", true},
+      {"@deep/../deep/inside.hlsl", true},
+      {"@" + (dir / "src/deep/inside.hlsl").string(), true},
+      {"@../outside.hlsl", false},
+      {"@deep/../../outside.hlsl", false},
+      {"@" + (dir / "outside.hlsl").string(), false},
+      {"@/etc/passwd", false},
+      {"@link.hlsl", false},  // a link inside that points outside
+  };
+  for (const Case& c : cases) {
+    Write(dir / "src/show.fxs", "ShaderDef s source=" + c.reference + "\n");
+    const std::string command = "asm " + (dir / "src/show.fxs").string() + " -o " + (dir / "show.fxp").string();
+    const ProgramRun run = Fxtool(command, true);
+    if (c.inside) {
+      EXPECT_EQ(run.status, 0) << c.reference << ": " << run.out;
+      continue;
+    }
+    EXPECT_EQ(run.status, 1) << c.reference;
+    EXPECT_NE(run.out.find(":1:20: cannot read HLSL file"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("outside the folder of"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("--allow-outside"), std::string::npos) << run.out;
+    if (c.reference != "@/etc/passwd") EXPECT_EQ(Fxtool(command + " --allow-outside", true).status, 0) << c.reference;
+  }
+}
+
+TEST_F(FxtoolTest, AsmStopsAtTheProjectLimitAndCutsLongValuesInMessages) {
+  // 10,000 shaders of 64,042 bytes each: the limit is passed at the 391st.
+  std::string text;
+  for (int i = 0; i < 10000; ++i) text += "ShaderDef\n";
+  Write(dir / "big.fxs", text);
+  const ProgramRun big = Fxtool("asm " + (dir / "big.fxs").string() + " -o " + (dir / "big.fxp").string(), true);
+  EXPECT_EQ(big.status, 1);
+  EXPECT_EQ(big.out.rfind((dir / "big.fxs").string() + ":391:1: the commands so far take 25040422 bytes", 0), 0u)
+      << big.out.substr(0, 300);
+  EXPECT_EQ(std::count(big.out.begin(), big.out.end(), '\n'), 1);
+  EXPECT_FALSE(fs::exists(dir / "big.fxp"));
+
+  // A 10 MB value is quoted by its start and its length.
+  Write(dir / "long.fxs", "ProjectStart\nFrameStart\n  Tempo tempo=" + std::string(10'000'000, '7') + "\n");
+  const ProgramRun longValue = Fxtool("asm " + (dir / "long.fxs").string(), true);
+  EXPECT_EQ(longValue.status, 1);
+  EXPECT_NE(longValue.out.find("not '" + std::string(60, '7') + "... (10000000 characters)'"), std::string::npos)
+      << longValue.out.substr(0, 300);
+  EXPECT_LT(longValue.out.size(), 300u);
+}
+
+TEST_F(FxtoolTest, RenderTriesItsOutputsBeforeTheFirstFrame) {
+  WriteOrangeProject(dir);
+  const std::string project = (dir / "orange.fxp").string();
+  fs::create_directories(dir / "folder.mp4");
+  const std::string cases[] = {
+      " --video " + (dir / "no/such/folder/x.mp4").string(),
+      " --video /proc/x.mp4",
+      " --video " + (dir / "folder.mp4").string(),
+      " --wav " + (dir / "no/such/folder/x.wav").string(),
+      " --wav " + (dir / "folder.mp4").string() + " --png-dir " + (dir / "png").string(),
+  };
+  for (const std::string& arguments : cases) {
+    // The whole show would take minutes: a refusal must come first.
+    const ProgramRun run = Fxtool("render " + project + " --size 64x36" + arguments, true);
+    EXPECT_EQ(run.status, 1) << arguments;
+    EXPECT_TRUE(run.out.find("cannot create") != std::string::npos || run.out.find("cannot write") != std::string::npos)
+        << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+    EXPECT_FALSE(fs::exists(dir / "png")) << arguments;
+  }
+}
+
+// fxtool render in a process group of its own, as a terminal runs a command,
+// signalled after delayMs (after frames reached the video, with rendering): the
+// whole group (a Ctrl-C typed at the terminal) or the tool alone. Returns its
+// exit status, -1 when it did not end within 60 s of the signal.
+int SignalledRender(const std::string& project, const fs::path& video, int signal, int delayMs, bool wholeGroup,
+                    bool rendering) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    freopen("/dev/null", "w", stderr);
+    execl(FXTOOL_PATH, FXTOOL_PATH, "render", project.c_str(), "--frames", "30000", "--size", "64x36", "--video",
+          video.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  setpgid(pid, pid);
+  const fs::path part = video.string() + ".video.mp4";
+  std::error_code ec;
+  for (int waited = 0; rendering && waited < 1200 && !(fs::exists(part, ec) && fs::file_size(part, ec) > 0); ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+  kill(wholeGroup ? -pid : pid, signal);
+  int status = 0;
+  for (int waited = 0; waited < 600; ++waited) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  kill(-pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+double VideoSeconds(const fs::path& video) {
+  FILE* pipe = popen(("ffprobe -v error -show_entries format=duration -of csv=p=0 " + video.string() + " 2>&1").c_str(), "r");
+  char text[256] = {};
+  std::fread(text, 1, sizeof text - 1, pipe);
+  pclose(pipe);
+  return std::atof(text);
+}
+
+TEST_F(FxtoolTest, AnInterruptEndsARenderPromptlyWithAPlayableFileOrNothing) {
+  if (std::system("ffprobe -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg here";
+  WriteOrangeProject(dir);
+  const std::string project = (dir / "orange.fxp").string();
+  struct Case {
+    const char* what;
+    int signal, delayMs;
+    bool wholeGroup;
+    bool framesExpected;  // false: the render may have stopped before its first frame
+  };
+  const Case cases[] = {
+      {"Ctrl-C at once", SIGINT, 100, true, false},
+      {"Ctrl-C during start-up", SIGINT, 300, true, false},
+      {"Ctrl-C later in start-up", SIGINT, 600, true, false},
+      {"Ctrl-C while rendering", SIGINT, 500, true, true},
+      {"SIGTERM while rendering", SIGTERM, 500, false, true},
+  };
+  for (const Case& c : cases) {
+    const fs::path video = dir / "cut.mp4";
+    fs::remove(video);
+    EXPECT_EQ(SignalledRender(project, video, c.signal, c.delayMs, c.wholeGroup, c.framesExpected), 130) << c.what;
+    // No parts are left beside the result.
+    for (const auto& entry : fs::directory_iterator(dir))
+      EXPECT_EQ(entry.path().string().find("cut.mp4."), std::string::npos) << c.what << ": " << entry.path();
+    if (!c.framesExpected && !fs::exists(video)) continue;
+    const double seconds = VideoSeconds(video);
+    EXPECT_GT(seconds, 0.0) << c.what;
+    EXPECT_LT(seconds, 30000 / 60.0) << c.what;
   }
 }
 

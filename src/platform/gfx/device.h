@@ -274,6 +274,9 @@ class GraphicsDevice {
   virtual DepthStateId CreateDepthState(const DepthStencilDesc& desc) = 0;
   virtual SamplerId CreateSampler(const SamplerDesc& desc) = 0;
   virtual ShaderId CreateShader(const ShaderCode& code) = 0;
+  // Gives the shader back. As with Direct3D's reference counting, a shader that
+  // is bound stays usable until it is unbound; the id is never handed out again.
+  virtual void ReleaseShader(ShaderId shader) = 0;
 
   virtual TextureDesc GetTextureDesc(TextureId texture) const = 0;  // mipLevels and arraySize resolved
   virtual TextureId GetViewTexture(ShaderViewId view) const = 0;

@@ -193,7 +193,24 @@ SamplerId DeviceBase::CreateSampler(const SamplerDesc& in) {
 ShaderId DeviceBase::CreateShader(const ShaderCode& code) {
   if (!code.ok) return Fail("shader code did not compile"), ShaderId{};
   auto id = Append<ShaderId>(shaderStages, code.stage);
+  shaderReleased.push_back(0);
   return OnCreateShader(id.id, code) ? id : ShaderId{};
+}
+
+bool DeviceBase::ShaderBound(ShaderId shader) const {
+  for (const StageBindings& s : bound.stages)
+    if (s.shader == shader) return true;
+  return false;
+}
+
+void DeviceBase::ReleaseShader(ShaderId shader) {
+  if (!Get(shaderStages, shader.id) || shaderReleased[shader.id - 1] != 0) return;
+  if (ShaderBound(shader)) {
+    shaderReleased[shader.id - 1] = 1;  // goes when it is unbound
+    return;
+  }
+  shaderReleased[shader.id - 1] = 2;
+  OnReleaseShader(shader.id);
 }
 
 TextureDesc DeviceBase::GetTextureDesc(TextureId texture) const {
@@ -251,7 +268,14 @@ void DeviceBase::SetDepthState(DepthStateId state, uint32_t stencilRef) {
 
 void DeviceBase::SetShader(ShaderStage stage, ShaderId shader) {
   const ShaderStage* s = Get(shaderStages, shader.id);
-  bound.stages[static_cast<int>(stage)].shader = s && *s == stage ? shader : ShaderId{};
+  const bool usable = s && *s == stage && shaderReleased[shader.id - 1] != 2;
+  ShaderId& slot = bound.stages[static_cast<int>(stage)].shader;
+  const ShaderId old = slot;
+  slot = usable ? shader : ShaderId{};
+  if (old && old != slot && shaderReleased[old.id - 1] == 1 && !ShaderBound(old)) {
+    shaderReleased[old.id - 1] = 2;
+    OnReleaseShader(old.id);
+  }
 }
 
 void DeviceBase::SetConstantBuffer(ShaderStage stage, int slot, BufferId buffer) {

@@ -44,6 +44,7 @@ class DeviceBase : public GraphicsDevice {
   DepthStateId CreateDepthState(const DepthStencilDesc& desc) override;
   SamplerId CreateSampler(const SamplerDesc& desc) override;
   ShaderId CreateShader(const ShaderCode& code) override;
+  void ReleaseShader(ShaderId shader) override;
 
   TextureDesc GetTextureDesc(TextureId texture) const override;
   TextureId GetViewTexture(ShaderViewId view) const override;
@@ -83,6 +84,7 @@ class DeviceBase : public GraphicsDevice {
   virtual bool OnCreateDepthState(uint32_t id) { return true; }
   virtual bool OnCreateSampler(uint32_t id) { return true; }
   virtual bool OnCreateShader(uint32_t id, const ShaderCode& code) { return true; }
+  virtual void OnReleaseShader(uint32_t id) {}
   virtual void OnUpdateBuffer(uint32_t id, const void* data) {}
   virtual void OnCopyResource(uint32_t dest, uint32_t source) {}
   virtual void OnGenerateMips(uint32_t view) {}
@@ -118,9 +120,11 @@ class DeviceBase : public GraphicsDevice {
   std::vector<DepthStencilDesc> depthStates;
   std::vector<SamplerDesc> samplers;
   std::vector<ShaderStage> shaderStages;
+  std::vector<uint8_t> shaderReleased;  // 1: released while bound, 2: released
 
  private:
   bool OverlapsOutput(const Subresources& range) const;
+  bool ShaderBound(ShaderId shader) const;
 };
 
 }  // namespace fx::platform::gfx

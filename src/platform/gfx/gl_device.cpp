@@ -360,6 +360,16 @@ class GlDevice final : public DeviceBase {
     return program != 0;
   }
 
+  void OnReleaseShader(uint32_t id) override {
+    GlShader& shader = glShaders[id - 1];
+    // The pipeline may still hold the program (GL frees it once detached); the
+    // name may be reused by the next program, so the next draw sets the stage again.
+    for (Held<GLuint>& program : held.programs)
+      if (program.value == shader.program) program.known = false;
+    glDeleteProgram(shader.program);
+    shader = GlShader{};
+  }
+
   void OnUpdateBuffer(uint32_t id, const void* data) override {
     GlBuffer& b = glBuffers[id - 1];
     std::memcpy(b.next.data(), data, b.next.size());

@@ -105,6 +105,11 @@ ShaderId RecordingDevice::CreateShader(const ShaderCode& code) {
   return id;
 }
 
+void RecordingDevice::ReleaseShader(ShaderId shader) {
+  inner->ReleaseShader(shader);
+  Log("ReleaseShader(shader %u)", shader.id);
+}
+
 void RecordingDevice::SetRenderTargets(int count, const RenderTargetViewId* views, DepthViewId depth) {
   inner->SetRenderTargets(count, views, depth);
   std::string list;

@@ -54,6 +54,7 @@ class RecordingDevice final : public GraphicsDevice {
   DepthStateId CreateDepthState(const DepthStencilDesc& desc) override;
   SamplerId CreateSampler(const SamplerDesc& desc) override;
   ShaderId CreateShader(const ShaderCode& code) override;
+  void ReleaseShader(ShaderId shader) override;
 
   TextureDesc GetTextureDesc(TextureId texture) const override { return inner->GetTextureDesc(texture); }
   TextureId GetViewTexture(ShaderViewId view) const override { return inner->GetViewTexture(view); }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 
+#include "program/engine.h"
 #include "program/fields.h"
 #include "program/schema.h"
 #include "program/validate.h"
@@ -110,6 +111,12 @@ class Assembler {
       if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
       AssembleLine(++lineNo, line);
       start = end + 1;
+      // No project this long can be played: stop at once rather than read on.
+      if (out_.size() >= static_cast<size_t>(kProjectBufferSize)) {
+        Error(lineNo, 1, "the commands so far take " + std::to_string(out_.size()) + " bytes: a project holds at most " +
+                             std::to_string(kProjectBufferSize - 1) + " bytes of commands before its end marker");
+        return Assembly{{}, std::move(errors_), {}, std::move(warnings_)};
+      }
     }
     ResolveRefs();
     if (!noEnd_) out_.push_back(kEnd);
@@ -148,9 +155,9 @@ class Assembler {
       const std::optional<uint8_t> named = OpcodeByName(head.value);
       if (!named) {
         unknownIndent_ = line.indent;
-        if (LooksLikeNote(head.value)) return Error(lineNo, head.column, UnknownNote(head.value));
+        if (LooksLikeNote(head.value)) return Error(lineNo, head.column, UnknownNote(Excerpt(head.value)));
         return Error(lineNo, head.column,
-                     "unknown command '" + head.value + "'" + DidYouMean(head.value, CommandNames()));
+                     "unknown command '" + Excerpt(head.value) + "'" + DidYouMean(head.value, CommandNames()));
       }
       if (*named == kEnd)
         return Error(lineNo, head.column, "expected a command: the end marker follows the last command by itself");
@@ -192,7 +199,7 @@ class Assembler {
         const FieldDesc* f = op.Field(t.key);
         if (f == nullptr) {
           const std::string suggestion = DidYouMean(t.key, FieldNames(op));
-          Error(lineNo, t.column, std::string(op.name) + " has no field '" + t.key + "'" +
+          Error(lineNo, t.column, std::string(op.name) + " has no field '" + Excerpt(t.key) + "'" +
                                       (suggestion.empty() ? " (" + FieldList(op) + ")" : suggestion));
           continue;
         }
@@ -332,7 +339,7 @@ class Assembler {
       const std::string fieldName = t.key.substr(0, dot);
       const FieldDesc* f = op.Field(fieldName);
       if (f == nullptr || !IsText(f->type) || t.key.substr(dot + 1) != "stale") {
-        Error(lineNo, t.column, "expected a field, tail, @OFFSET or TEXTFIELD.stale, not '" + t.key + "' (" +
+        Error(lineNo, t.column, "expected a field, tail, @OFFSET or TEXTFIELD.stale, not '" + Excerpt(t.key) + "' (" +
                                     FieldList(op) + ")");
         return false;
       }
@@ -366,10 +373,10 @@ class Assembler {
     }
     if (f.form == FieldForm::Note) {
       const std::optional<uint8_t> note = t.quoted ? std::nullopt : ParseNote(t.value);
-      if (!note && LooksLikeNote(t.value)) return Error(lineNo, t.valueColumn, UnknownNote(t.value));
+      if (!note && LooksLikeNote(t.value)) return Error(lineNo, t.valueColumn, UnknownNote(Excerpt(t.value)));
       if (!note)
         return Error(lineNo, t.valueColumn, "expected a note such as C-4 or C#4, --- (empty) or === (release), not '" +
-                                                t.value + "'");
+                                                Excerpt(t.value) + "'");
       *at = *note;
       return;
     }
@@ -381,7 +388,7 @@ class Assembler {
       const std::string path = t.value.substr(1);
       std::string source, why;
       if (!readFile_(path, source, why))
-        return Error(lineNo, t.valueColumn, "cannot read HLSL file '" + path + "': " + why);
+        return Error(lineNo, t.valueColumn, "cannot read HLSL file '" + Excerpt(path) + "': " + why);
       return WriteText(lineNo, t.valueColumn, at, f, source);
     }
     if (IsText(f.type)) return WriteText(lineNo, t.valueColumn, at, f, t.value);
@@ -420,7 +427,7 @@ class Assembler {
       std::string expected;
       if (!WriteNumber(at + i * ElementSize(f.type), f, element, expected)) {
         std::string which = name + (f.count > 1 ? "[" + std::to_string(i) + "]" : "");
-        return Error(lineNo, column, "expected " + expected + " for " + which + ", not '" + std::string(element) + "'");
+        return Error(lineNo, column, "expected " + expected + " for " + which + ", not '" + Excerpt(element) + "'");
       }
       if (comma == t.value.size()) return;
       start = comma + 1;
@@ -476,7 +483,7 @@ class Assembler {
                ParseHex(line.tokens[1].value.substr(1))) {
       trailing_ = *ParseHex(line.tokens[1].value.substr(1));
     } else {
-      return Error(lineNo, head.column, "expected .noEnd or .trailing $HEX, not '" + head.value + "'");
+      return Error(lineNo, head.column, "expected .noEnd or .trailing $HEX, not '" + Excerpt(head.value) + "'");
     }
     if (noEnd_ && !trailing_.empty())
       Error(lineNo, head.column, "expected .noEnd or .trailing: bytes can only trail an end marker");
@@ -510,21 +517,21 @@ class Assembler {
         std::string known;
         int shown = 0;
         for (const auto& [name, ordinals] : byName)
-          if (shown++ < 12) known += (known.empty() ? "" : ", ") + TextToken(name);
-        Error(r.line, r.column, "no " + noun + " named " + TextToken(r.name) +
+          if (shown++ < 12) known += (known.empty() ? "" : ", ") + Excerpt(TextToken(name));
+        Error(r.line, r.column, "no " + noun + " named " + Excerpt(TextToken(r.name)) +
                                     (known.empty() ? " (the text declares none)" : " (" + noun + "s: " + known + ")"));
         continue;
       }
       const std::vector<int>& ordinals = found->second;
       if (ordinals.size() > 1) {
-        Error(r.line, r.column, std::to_string(ordinals.size()) + " " + noun + "s are named " + TextToken(r.name) +
+        Error(r.line, r.column, std::to_string(ordinals.size()) + " " + noun + "s are named " + Excerpt(TextToken(r.name)) +
                                     " (lines " + std::to_string(lines[declaring][ordinals[0]]) + " and " +
                                     std::to_string(lines[declaring][ordinals[1]]) + "): give its index instead");
         continue;
       }
       std::string expected;
       if (!WriteNumber(out_.data() + r.at, *r.field, std::to_string(ordinals[0]), expected))
-        Error(r.line, r.column, noun + " " + TextToken(r.name) + " is number " + std::to_string(ordinals[0]) +
+        Error(r.line, r.column, noun + " " + Excerpt(TextToken(r.name)) + " is number " + std::to_string(ordinals[0]) +
                                     ", beyond " + expected + " that " + std::string(r.field->name) + " holds");
     }
   }

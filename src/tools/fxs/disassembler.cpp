@@ -199,16 +199,24 @@ class Disassembler {
   // Bytes no field covers, outside the tail: written as @OFFSET=$HEX where not zero.
   void WriteUnread(const uint8_t* cmd, const OpcodeDesc& op) {
     const uint32_t end = op.size > kReservedTailBytes ? op.size - kReservedTailBytes : 0;
-    std::vector<bool> covered(end, false);
-    for (const FieldDesc& f : op.fields) std::fill_n(covered.begin() + f.offset, f.Width(), true);
+    // The gaps between fields, found field by field rather than byte by byte:
+    // a shader's or a delay line's record is tens of thousands of bytes.
+    std::vector<std::pair<uint32_t, uint32_t>> fields;
+    for (const FieldDesc& f : op.fields) fields.push_back({f.offset, f.offset + f.Width()});
+    std::sort(fields.begin(), fields.end());
     uint32_t b = 1;
+    size_t next = 0;
     while (b < end) {
-      if (covered[b] || cmd[b] == 0) {
-        ++b;
+      while (next < fields.size() && fields[next].second <= b) ++next;
+      if (next < fields.size() && fields[next].first <= b) {
+        b = fields[next].second;
         continue;
       }
+      const uint32_t gapEnd = std::min(end, next < fields.size() ? fields[next].first : end);
+      while (b < gapEnd && cmd[b] == 0) ++b;
+      if (b == gapEnd) continue;
       uint32_t runEnd = b;
-      while (runEnd < end && !covered[runEnd]) ++runEnd;
+      while (runEnd < end && (next >= fields.size() || runEnd < fields[next].first)) ++runEnd;
       Item("@" + std::to_string(b), HexBytesTrimmed({cmd + b, runEnd - b}), false);
       b = runEnd;
     }

@@ -135,6 +135,12 @@ bool IsBare(std::string_view text) {
   return true;
 }
 
+std::string Excerpt(std::string_view text) {
+  constexpr size_t kShown = 60;
+  if (text.size() <= kShown) return std::string(text);
+  return std::string(text.substr(0, kShown)) + "... (" + std::to_string(text.size()) + " characters)";
+}
+
 std::string TextToken(std::string_view text, bool alwaysQuoted) {
   if (!alwaysQuoted && IsBare(text)) return std::string(text);
   std::string out = "\"";

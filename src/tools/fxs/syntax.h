@@ -31,6 +31,9 @@ std::optional<std::vector<uint8_t>> ParseHex(std::string_view digits);
 // double quotes with \" \\ \r \n \t \xHH escapes otherwise.
 std::string TextToken(std::string_view text, bool alwaysQuoted = false);
 bool IsBare(std::string_view text);
+// Text quoted in a message: at most its first 60 characters, with the length of
+// what was left out (a whole shader pasted in a value must not fill the screen).
+std::string Excerpt(std::string_view text);
 
 // Integers in decimal or 0x hex, with an optional sign.
 std::optional<int64_t> ParseInteger(std::string_view text);

@@ -72,6 +72,27 @@ TEST(NullDevice, MakesEveryObjectAndABackBuffer) {
   EXPECT_TRUE(d->CreateShader(code));
 }
 
+// As with Direct3D's references: a released shader that is bound stays bound
+// until something else is bound in its place; then it is gone for good.
+TEST(NullDevice, ReleasedShadersLiveWhileBound) {
+  auto d = CreateNullDevice(64, 32);
+  const ShaderCode code = TranslateHlsl("float4 PS() : SV_Target { return 1; }", ShaderStage::Pixel);
+  ASSERT_TRUE(code.ok) << code.messages;
+  const ShaderId a = d->CreateShader(code), b = d->CreateShader(code), c = d->CreateShader(code);
+  d->SetShader(ShaderStage::Pixel, a);
+  d->ReleaseShader(a);
+  EXPECT_EQ(d->Bound().stage(ShaderStage::Pixel).shader, a);
+  d->SetShader(ShaderStage::Pixel, b);
+  d->SetShader(ShaderStage::Pixel, a);
+  EXPECT_FALSE(d->Bound().stage(ShaderStage::Pixel).shader);
+  d->ReleaseShader(c);  // unbound: gone at once
+  d->SetShader(ShaderStage::Pixel, c);
+  EXPECT_FALSE(d->Bound().stage(ShaderStage::Pixel).shader);
+  d->ReleaseShader(c);  // twice, or an id never made, does nothing
+  d->ReleaseShader(ShaderId{99});
+  EXPECT_EQ(d->CreateShader(code).id, 4u);  // ids are not handed out again
+}
+
 TEST(BindingHazards, OutputsUnbindTheirShaderViewsPerSubresource) {
   auto d = CreateNullDevice(64, 32);
   TextureId t = d->CreateTexture({8, 8, 0, 0, Format::Rgba16Float});
