@@ -98,7 +98,6 @@ void CompileShader(Engine& engine, int slot, const char* source) {
 
 void AssembleShaderSource(std::span<const char* const> nameList, const char* source, std::string& text,
                           std::vector<ShaderPiece>* pieces) {
-  static constexpr std::string_view kDirective = "//include";
   const std::string_view own = SourceField(source);
   text.assign("  ");  // one space before the included sources and one they start with
   size_t line = 1;
@@ -107,13 +106,9 @@ void AssembleShaderSource(std::span<const char* const> nameList, const char* sou
     text += part;
     line += static_cast<size_t>(std::count(part.begin(), part.end(), '\n'));
   };
-  for (size_t at = own.find(kDirective); at != std::string_view::npos; at = own.find(kDirective, at)) {
-    at += kDirective.size();
-    while (at < own.size() && own[at] == ' ') ++at;
-    size_t end = at;
-    while (end < own.size() && IsNameChar(own[end])) ++end;
-    const std::string_view name = own.substr(at, end - at);
-    at = end;
+  IncludeDirective include;
+  for (size_t from = 0; NextInclude(own, from, include);) {
+    const std::string_view name = include.name;
     for (const char* field : nameList) {
       if (NameEquals(field, name)) {
         append(name, SourceField(ShaderSourceOf(field)));
@@ -134,6 +129,20 @@ std::string AssembleShaderSource(std::span<const char* const> nameList, const ch
 std::string AssembleShaderSource(const Engine& engine, const char* source) {
   return AssembleShaderSource(
       std::span<const char* const>(engine.interp.shaderNameList, engine.interp.shaderCount), source);
+}
+
+bool NextInclude(std::string_view source, size_t& from, IncludeDirective& directive) {
+  static constexpr std::string_view kDirective = "//include";
+  size_t at = source.find(kDirective, from);
+  if (at == std::string_view::npos) return false;
+  directive.at = at;
+  at += kDirective.size();
+  while (at < source.size() && source[at] == ' ') ++at;
+  size_t end = at;
+  while (end < source.size() && IsNameChar(source[end])) ++end;
+  directive.name = source.substr(at, end - at);
+  from = end;
+  return true;
 }
 
 const char* ShaderSourceOf(const char* nameField) { return nameField + (kSourceOffset - cmd::ShaderDef::name.offset); }

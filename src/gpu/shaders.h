@@ -36,6 +36,15 @@ std::string AssembleShaderSource(const Engine& engine, const char* source);
 
 // The source field of a ShaderDef whose name field is at nameField.
 const char* ShaderSourceOf(const char* nameField);
+
+// One //include directive of a shader's source: where it starts, and the name it
+// gives (letters and digits after the directive and any spaces; may be empty).
+struct IncludeDirective {
+  size_t at = 0;
+  std::string_view name;
+};
+// The next directive from `from` on, false when there is none; `from` moves past it.
+bool NextInclude(std::string_view source, size_t& from, IncludeDirective& directive);
 // "name:line: message" for each "source:LINE: message" line of a compiler's output.
 std::string MapShaderMessages(std::string_view messages, const std::vector<ShaderPiece>& pieces,
                               const std::string& ownName);

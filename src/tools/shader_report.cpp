@@ -13,7 +13,6 @@ namespace {
 
 using platform::gfx::ShaderStage;
 
-constexpr std::string_view kDirective = "//include";
 constexpr int kIncludeOnlyOffset = 33;
 
 bool IsNameChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
@@ -90,14 +89,10 @@ int ShaderReport::CheckIncludes() {
   int found = 0;
   for (int i = 0; i < count; ++i) {
     const std::string_view source = Source(i);
-    for (size_t at = source.find(kDirective); at != std::string_view::npos; at = source.find(kDirective, at)) {
-      const size_t directive = at;
-      at += kDirective.size();
-      while (at < source.size() && source[at] == ' ') ++at;
-      size_t end = at;
-      while (end < source.size() && IsNameChar(source[end])) ++end;
-      const std::string_view name = source.substr(at, end - at);
-      at = end;
+    IncludeDirective include;
+    for (size_t end = 0; NextInclude(source, end, include);) {
+      const size_t directive = include.at;
+      const std::string_view name = include.name;
       if (FindDeclared(name, i) >= 0) continue;
       const size_t lineStart = source.rfind('\n', directive) + 1;  // npos + 1 is 0
       const size_t line = static_cast<size_t>(std::count(source.begin(), source.begin() + directive, '\n')) + 1;
