@@ -148,6 +148,10 @@ struct GpuState {
   int32_t currentTarget = kScreenTarget;
   PassOverrides overrides;
   ShaderCache* shaderCache = nullptr;  // set by a player that reloads projects; not owned
+  // Runs to come whose draws and mip generations are left out, one bit each
+  // (bit 0: the run in progress or the next), shifted at the end of every run.
+  // A live player's restart skips pictures that are drawn over before anyone sees them.
+  uint32_t picturelessRuns = 0;
 };
 
 }  // namespace fx

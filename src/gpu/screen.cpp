@@ -7,6 +7,7 @@ namespace fx {
 
 void SelectScreen(Engine& engine) {
   engine.gpu.currentTarget = kScreenTarget;
+  engine.gpu.picturelessRuns >>= 1;
   RenderDevice& r = engine.gpu.render;
   SetFullScreenViewport(engine);
   r.device->SetRenderTargets(1, &r.backBufferView, r.mainDepthView);

@@ -223,6 +223,37 @@ TEST_F(LiveTest, SavesSwapInWithOnlyTheChangedShaderCompiledAndErrorsKeepTheLast
   EXPECT_NE(session->engine().gpu.targets[0].colourTexture, glow);
 }
 
+// A shape drawn once, by the set-up before the first frame, into a target the
+// screen then reads: a restart skips the pictures of part of its first frame
+// step, never the run that draws the shape.
+TEST_F(LiveTest, ShapesDrawnOnceShowAfterEveryRestart) {
+  std::string text = kShow;
+  text.replace(text.find("FrameStart"), 10, "  Call Bake\nFrameStart");
+  text += "\nBlock Bake\n  DepthMode 0\n  TargetSelect glow\n  DrawPass fill gridWidth=1 gridHeight=1\n  Return\n";
+  text.replace(text.find("ShaderDef other"), 15, "ShaderDef read source=@shaders/read.hlsl\n  ShaderDef other");
+  text.replace(text.find("  DrawPass fill gridWidth=1 gridHeight=1\n  Return"), 41,
+               "  DrawPass read gridWidth=1 gridHeight=1\n    TextureBind 0 target=glow\n");
+  Write(dir / "show.fxs", text);
+  Write(dir / "shaders/read.hlsl",
+        "Texture2D shape : register(t0);\n"
+        "static const float2 kCorners[6] = {float2(-1, -1), float2(3, -1), float2(-1, 3),\n"
+        "                                   float2(-1, -1), float2(-1, 3), float2(3, -1)};\n"
+        "float4 VS(uint id : SV_VertexID) : SV_Position { return float4(kCorners[id % 6], 0.5, 1); }\n"
+        "float4 PS() : SV_Target { return shape.Load(int3(0, 0, 0)); }\n");
+  Open();
+  Refresh();
+  EXPECT_EQ(Centre(), kRed);
+  // A new declaration makes a new, empty target; the restart draws the shape into it.
+  const platform::gfx::TextureId first = session->engine().gpu.targets[0].colourTexture;
+  text.replace(text.find("sizeCode=8"), 10, "sizeCode=9");
+  Write(dir / "show.fxs", text);
+  ASSERT_TRUE(RefreshUntil([&] { return session->engine().gpu.targets[0].colourTexture != first; }, 5.0));
+  EXPECT_EQ(Centre(), kRed);
+  // So does a jump.
+  Press(XK_Right);
+  EXPECT_EQ(Centre(), kRed);
+}
+
 TEST_F(LiveTest, KeysPauseSeekAndLoop) {
   Open();
   ASSERT_TRUE(RefreshUntil([&] { return session->player().Frame() >= 30; }));
