@@ -109,10 +109,9 @@ void LivePlayer::ResetEngine(std::span<const uint8_t> project) {
   gpu.draw = draw;
   gpu.overrides = PassOverrides{};
   // The first frame step runs four times before it presents: the frame, then the
-  // three runs of the pre-roll. The first run draws what later runs may read (a
-  // project can draw shapes once into a target) and the last one is presented;
-  // the two between are drawn over unseen, so they draw nothing.
-  gpu.picturelessRuns = 0b110;
+  // three runs of the pre-roll. Only the last is seen: the three before draw
+  // nothing but the set-up (shapes drawn once, which later runs read).
+  gpu.picturelessRuns = 0b111;
   RestoreBindings();
 
   e.audio = AudioState();

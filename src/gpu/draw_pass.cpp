@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gpu/commands.h"
+#include "gpu/screen.h"
 #include "program/bytes.h"
 #include "program/fields.h"
 #include "program/engine.h"
@@ -78,7 +79,7 @@ void DrawPassCommand(Engine& engine) {
   if (copy != 0 && !draw.passCopyTaken) {
     const bool screen = gpu.currentTarget == kScreenTarget;
     const RenderTarget* t = screen ? nullptr : &gpu.targets[gpu.currentTarget];
-    if (copy == 2 && t && (gpu.picturelessRuns & 1) == 0) device.GenerateMips(t->colourView);
+    if (copy == 2 && t && DrawsPictures(engine)) device.GenerateMips(t->colourView);
     SnapshotCurrentTarget(engine);
     const SamplerId sampler = gpu.render.samplers[draw.copySamplerIndex];
     device.SetShaderView(ShaderStage::Pixel, 0, ColourCopyView(engine, screen ? kScreenSizeCode : t->copyIndex));
@@ -125,7 +126,7 @@ void DrawPassCommand(Engine& engine) {
   const int64_t vertices = int64_t{gridW} * gridH * 6;
   const uint32_t instances = std::max<uint32_t>(1, Read(cmd, cmd::DrawPass::instances));
   if (vertices <= 0 || vertices > INT32_MAX || vertices * instances > kMaxDrawVertices) return;
-  if ((gpu.picturelessRuns & 1) != 0) return;
+  if (!DrawsPictures(engine)) return;
   device.DrawInstanced(static_cast<uint32_t>(vertices), instances, 0, 0);
 }
 

@@ -149,7 +149,8 @@ struct GpuState {
   PassOverrides overrides;
   ShaderCache* shaderCache = nullptr;  // set by a player that reloads projects; not owned
   // Runs to come whose draws and mip generations are left out, one bit each
-  // (bit 0: the run in progress or the next), shifted at the end of every run.
+  // (bit 0: the run in progress or the next), shifted at the end of every run;
+  // the set-up before the first FrameStart draws all the same (DrawsPictures).
   // A live player's restart skips pictures that are drawn over before anyone sees them.
   uint32_t picturelessRuns = 0;
 };

@@ -13,6 +13,10 @@ void SelectScreen(Engine& engine) {
   r.device->SetRenderTargets(1, &r.backBufferView, r.mainDepthView);
 }
 
+bool DrawsPictures(Engine& engine) {
+  return (engine.gpu.picturelessRuns & 1) == 0 || engine.interp.walkStart == engine.ProjectStart();
+}
+
 void ClearMainDepth(Engine& engine) {
   RenderDevice& r = engine.gpu.render;
   if (r.mainDepthView) r.device->ClearDepth(r.mainDepthView, 1.0f);

@@ -9,5 +9,8 @@ struct Engine;
 void SelectScreen(Engine& engine);
 void ClearMainDepth(Engine& engine);
 void PresentFrame(Engine& engine);
+// False in a run the player left without pictures (`GpuState::picturelessRuns`),
+// except in the set-up before the first FrameStart: what it draws, later runs read.
+bool DrawsPictures(Engine& engine);
 
 }  // namespace fx

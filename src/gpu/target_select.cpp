@@ -52,7 +52,7 @@ void ClearCommand(Engine& engine) {
 
 void MipGenerateCommand(Engine& engine) {
   GpuState& gpu = engine.gpu;
-  if (gpu.currentTarget == kScreenTarget || (gpu.picturelessRuns & 1) != 0) return;
+  if (gpu.currentTarget == kScreenTarget || !DrawsPictures(engine)) return;
   gpu.render.device->GenerateMips(gpu.targets[gpu.currentTarget].colourView);
 }
 

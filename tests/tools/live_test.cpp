@@ -225,7 +225,7 @@ TEST_F(LiveTest, SavesSwapInWithOnlyTheChangedShaderCompiledAndErrorsKeepTheLast
 
 // A shape drawn once, by the set-up before the first frame, into a target the
 // screen then reads: a restart skips the pictures of part of its first frame
-// step, never the run that draws the shape.
+// step, never the set-up that draws the shape.
 TEST_F(LiveTest, ShapesDrawnOnceShowAfterEveryRestart) {
   std::string text = kShow;
   text.replace(text.find("FrameStart"), 10, "  Call Bake\nFrameStart");
