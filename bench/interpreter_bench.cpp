@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/clock.h"
-#include "program/engine.h"
+#include "app/engine.h"
 #include "program/schema.h"
 #include "program/stream_builder.h"
 #include "program/validate.h"
@@ -12,7 +12,7 @@
 namespace fx {
 namespace {
 
-void DoNothing(Engine&) {}
+void DoNothing(Program&) {}
 
 std::vector<uint8_t> ShowShapedStream() {
   StreamBuilder b;

@@ -8,7 +8,7 @@
 #include "audio/modulation.h"
 #include "program/bytes.h"
 #include "program/fields.h"
-#include "program/engine.h"
+#include "audio/audio_context.h"
 #include "program/interpreter.h"
 
 namespace fx {
@@ -26,7 +26,7 @@ constexpr int32_t kMaxTaps = 4096;
 
 }  // namespace
 
-void DelayLineCommand(Engine& engine) {
+void DelayLineCommand(AudioContext& engine) {
   AudioState& audio = engine.audio;
   const MusicState& music = audio.music;
   uint8_t* q = engine.interp.cursor;
@@ -97,7 +97,7 @@ void DelayLineCommand(Engine& engine) {
   Write(q, kDelaySweepCounter, n + 1.0);
 }
 
-void MultiTapCommand(Engine& engine) {
+void MultiTapCommand(AudioContext& engine) {
   AudioState& audio = engine.audio;
   uint8_t* q = engine.interp.cursor;
   DenormalsFlushed flush(audio.flushDenormals);

@@ -10,7 +10,7 @@
 
 namespace fx {
 
-struct Engine;
+struct AudioContext;
 
 // Parameter k of sample i: base / scale, combined with slot k's block when the
 // slot is active.
@@ -51,7 +51,7 @@ void ClearSlotFlags(AudioState& audio);
 // Clears active and the point count of slots 0 .. 31 (playback start).
 void ResetSlots(AudioState& audio);
 // A current track that has started, and an audio frame not before the song.
-bool DeviceGate(const Engine& engine);
+bool DeviceGate(const AudioContext& engine);
 
 // Track t's block: 735 interleaved stereo frames (entry 31 is the start of the
 // PcmBuffer).
@@ -59,15 +59,15 @@ int16_t* TrackBlock(AudioState& audio, int32_t track);
 // What a device processes: the current track's block, or after the master mix
 // the PcmBuffer's frames of the current audio frame. None when that frame lies
 // outside the PcmBuffer.
-int16_t* DeviceTarget(Engine& engine);
+int16_t* DeviceTarget(AudioContext& engine);
 // The device protocol of the effects: when the bypass field is clear, runs
 // the device's own modulation children (only they are active then) and, when
 // the gate is open, returns the block to process; null otherwise.
-int16_t* EnterEffect(Engine& engine, Field<uint8_t> bypass);
+int16_t* EnterEffect(AudioContext& engine, Field<uint8_t> bypass);
 // The PcmBuffer's frames of an audio frame, none outside the buffer.
 int16_t* PcmFrame(AudioState& audio, int32_t audioFrame);
 
-void EnvelopeCommand(Engine& engine);
-void ModSourceCommand(Engine& engine);
+void EnvelopeCommand(AudioContext& engine);
+void ModSourceCommand(AudioContext& engine);
 
 }  // namespace fx

@@ -9,7 +9,7 @@
 #include "audio/modulation.h"
 #include "program/bytes.h"
 #include "program/fields.h"
-#include "program/engine.h"
+#include "audio/audio_context.h"
 #include "program/interpreter.h"
 
 namespace fx {
@@ -57,7 +57,7 @@ float OscillatorWave(uint8_t waveform, float K, float M, float Nh, float La, flo
   return WaveOf(waveform, K, M, Nh, La, h, noise);
 }
 
-void OscillatorCommand(Engine& engine) {
+void OscillatorCommand(AudioContext& engine) {
   AudioState& audio = engine.audio;
   const MusicState& music = audio.music;
   uint8_t* q = engine.interp.cursor;

@@ -8,7 +8,7 @@
 #include "audio/modulation.h"
 #include "program/bytes.h"
 #include "program/fields.h"
-#include "program/engine.h"
+#include "audio/audio_context.h"
 #include "program/interpreter.h"
 
 namespace fx {
@@ -29,7 +29,7 @@ ShapeKey KeyOf(const AudioState& audio, ShapeKind kind, std::initializer_list<fl
 
 }  // namespace
 
-void ShaperCommand(Engine& engine) {
+void ShaperCommand(AudioContext& engine) {
   AudioState& audio = engine.audio;
   const uint8_t* q = engine.interp.cursor;
   DenormalsFlushed flush(audio.flushDenormals);
@@ -57,7 +57,7 @@ void ShaperCommand(Engine& engine) {
   });
 }
 
-void SaturatorCommand(Engine& engine) {
+void SaturatorCommand(AudioContext& engine) {
   AudioState& audio = engine.audio;
   const uint8_t* q = engine.interp.cursor;
   DenormalsFlushed flush(audio.flushDenormals);

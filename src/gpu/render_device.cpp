@@ -3,9 +3,7 @@
 #include <cfloat>
 
 #include "gpu/commands.h"
-#include "program/engine.h"
-#include "scene/frame_constants.h"
-#include "scene/scene_state.h"
+#include "gpu/gpu_context.h"
 
 namespace fx {
 namespace {
@@ -114,20 +112,20 @@ SamplerDesc SamplerStateDesc(int index) {
   return d;
 }
 
-void SetFullScreenViewport(Engine& engine) {
+void SetFullScreenViewport(GpuContext& engine) {
   Viewport v;
   v.width = static_cast<float>(engine.gpu.screenWidth);
   v.height = static_cast<float>(engine.gpu.screenHeight);
   engine.gpu.render.device->SetViewport(v);
 }
 
-int StartRenderDevice(Engine& engine, const DeviceDesc& desc) {
+int StartRenderDevice(GpuContext& engine, const DeviceDesc& desc) {
   std::string error;
   std::unique_ptr<GraphicsDevice> device = CreateGraphicsDevice(desc, &error);
   return StartRenderDevice(engine, std::move(device), error);
 }
 
-int StartRenderDevice(Engine& engine, std::unique_ptr<GraphicsDevice> made, const std::string& error) {
+int StartRenderDevice(GpuContext& engine, std::unique_ptr<GraphicsDevice> made, const std::string& error) {
   GpuState& gpu = engine.gpu;
   // Nothing made on a device that came before stays: its handles mean nothing here.
   gpu = GpuState{};
@@ -176,14 +174,13 @@ int StartRenderDevice(Engine& engine, std::unique_ptr<GraphicsDevice> made, cons
     for (int i = 0; i < kDepthStateCount; ++i) r.depthStates[i] = device.CreateDepthState(DepthStateDesc(i));
   }
 
-  // Both stages read the same frame constants: one b0 buffer serves both, so
+  // Both stages read the same frame constants (b0): one b0 buffer serves both, so
   // each upload is sent once.
   if (!(r.frameConstantsBufferVS = device.CreateConstantBuffer(kFrameConstantsBufferBytes)))
     SetTitle(engine, "constant bufferV fail");
   r.frameConstantsBufferPS = r.frameConstantsBufferVS;
   for (int i = 0; i < kSamplerCount; ++i) r.samplers[i] = device.CreateSampler(SamplerStateDesc(i));
 
-  SetCameraDefaults(engine.scene, gpu.screenAspect);
   return 0;
 }
 

@@ -1,23 +1,23 @@
 #include "gpu/screen.h"
 
 #include "gpu/render_device.h"
-#include "program/engine.h"
+#include "gpu/gpu_context.h"
 
 namespace fx {
 
-void SelectScreen(Engine& engine) {
+void SelectScreen(GpuContext& engine) {
   engine.gpu.currentTarget = kScreenTarget;
   RenderDevice& r = engine.gpu.render;
   SetFullScreenViewport(engine);
   r.device->SetRenderTargets(1, &r.backBufferView, r.mainDepthView);
 }
 
-void ClearMainDepth(Engine& engine) {
+void ClearMainDepth(GpuContext& engine) {
   RenderDevice& r = engine.gpu.render;
   if (r.mainDepthView) r.device->ClearDepth(r.mainDepthView, 1.0f);
 }
 
-void PresentFrame(Engine& engine) {
+void PresentFrame(GpuContext& engine) {
   engine.gpu.render.device->Present();
 }
 

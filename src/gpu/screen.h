@@ -3,11 +3,11 @@
 
 namespace fx {
 
-struct Engine;
+struct GpuContext;
 
 // Makes the back buffer with the main depth buffer the only render target.
-void SelectScreen(Engine& engine);
-void ClearMainDepth(Engine& engine);
-void PresentFrame(Engine& engine);
+void SelectScreen(GpuContext& engine);
+void ClearMainDepth(GpuContext& engine);
+void PresentFrame(GpuContext& engine);
 
 }  // namespace fx

@@ -5,17 +5,12 @@
 
 #include "program/bytes.h"
 #include "program/fields.h"
-#include "program/engine.h"
 #include "program/interpreter.h"
+#include "program/limits.h"
 #include "program/schema.h"
 
 namespace fx {
 namespace {
-
-constexpr int kMaxTargets = 256;
-constexpr int kMaxListedTargets = 8;
-constexpr int kMaxTracks = 31;        // track 31 is the master
-constexpr int kMaxCurvePoints = 1800;  // points of one modulation curve or note lane
 
 int64_t ReadElement(const uint8_t* cmd, uint32_t offset, FieldType type) {
   switch (type) {
@@ -91,7 +86,7 @@ struct Checker {
     CheckCount(s.blocks, kMaxBlocks, "Block");
     CheckCount(s.shaders, kMaxShaders, "ShaderDef");
     CheckCount(s.targets, kMaxTargets, "TargetDef");
-    CheckCount(s.tracks, kMaxTracks, "Track");
+    CheckCount(s.tracks, kMixerTracks, "Track");
   }
 
   void CheckCount(const std::vector<NamedCommand>& list, size_t limit, const char* what) {
@@ -172,7 +167,7 @@ struct Checker {
           const uint8_t* def = data.data() + s.targets[n].offset;
           const bool cube = Read(def, cmd::TargetDef::cube) == 1, noViews = Read(def, cmd::TargetDef::noViews) != 0;
           const uint8_t sizeCode = Read(def, cmd::TargetDef::sizeCode);
-          const int mips = noViews ? 0 : cube ? 1 : sizeCode <= 6 ? sizeCode + 5 : 1;
+          const int mips = noViews ? 0 : cube ? 1 : TargetMipViews(sizeCode);
           if (mip >= mips)
             Report(offset, "mip " + std::to_string(mip) + " of target " + std::to_string(n) + " has no views (" +
                                std::to_string(mips) + " mip levels can be selected)");
@@ -247,7 +242,7 @@ struct Checker {
 
   void CheckModSource(int64_t offset, const uint8_t* cmd) {
     const uint8_t mode = ReadU8(cmd, 1), source = ReadU8(cmd, 2);
-    if (mode == 0 && source > kMaxTracks)
+    if (mode == 0 && source > kMixerTracks)
       Report(offset, "source " + std::to_string(source) + " names no track (mode 0 reads tracks 0 .. 31)");
     if (mode == 1 && source > 4)
       Report(offset, "source " + std::to_string(source) + " names no row lane (mode 1 reads lanes 0 .. 4)");

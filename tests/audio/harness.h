@@ -8,7 +8,7 @@
 
 #include "platform/audio_voice.h"
 #include "platform/clock.h"
-#include "program/engine.h"
+#include "app/engine.h"
 #include "program/stream_builder.h"
 
 namespace fx::testing {

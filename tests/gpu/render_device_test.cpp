@@ -5,7 +5,7 @@
 
 #include "gpu/render_device.h"
 #include "platform/gfx/recording_device.h"
-#include "program/engine.h"
+#include "app/engine.h"
 #include "scene/frame_constants.h"
 
 namespace fx {

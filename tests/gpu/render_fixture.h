@@ -11,7 +11,7 @@
 
 #include "gpu/render_device.h"
 #include "platform/gfx/recording_device.h"
-#include "program/engine.h"
+#include "app/engine.h"
 #include "program/stream_builder.h"
 #include "program/validate.h"
 

@@ -7,7 +7,7 @@
 #include "gpu/render_device.h"
 #include "gpu/shaders.h"
 #include "platform/gfx/recording_device.h"
-#include "program/engine.h"
+#include "app/engine.h"
 #include "program/stream_builder.h"
 
 namespace fx {

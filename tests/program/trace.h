@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "program/engine.h"
+#include "app/engine.h"
 #include "program/schema.h"
 #include "program/stream_builder.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "program/engine.h"
+#include "app/engine.h"
 #include "program/schema.h"
 #include "program/stream_builder.h"
 #include "program/validate.h"
