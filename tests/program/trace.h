@@ -8,7 +8,7 @@
 #include "platform/clock.h"
 #include "app/engine.h"
 #include "program/schema.h"
-#include "program/stream_builder.h"
+#include "testing/stream_builder.h"
 
 namespace fx::testing {
 
