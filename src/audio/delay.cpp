@@ -30,11 +30,10 @@ void DelayLineCommand(AudioContext& engine) {
   AudioState& audio = engine.audio;
   const MusicState& music = audio.music;
   uint8_t* q = engine.interp.cursor;
-  if (music.currentPattern == nullptr || Read(q, cmd::DelayLine::bypass) != 0 || !DeviceGate(engine)) return;
-  DenormalsFlushed flush(audio.flushDenormals);
-  ClearSlotFlags(audio);
-  RunChildren(engine);
-  int16_t* block = DeviceTarget(engine);
+  DeviceEntry entry = EffectEntry(cmd::DelayLine::bypass);
+  entry.needsPattern = entry.gateBeforeChildren = true;
+  const DeviceBlock device(engine, entry);
+  int16_t* block = device.block;
   if (block == nullptr) return;
 
   const int32_t audioFrame = engine.timeline.audioFrame;
@@ -100,8 +99,8 @@ void DelayLineCommand(AudioContext& engine) {
 void MultiTapCommand(AudioContext& engine) {
   AudioState& audio = engine.audio;
   uint8_t* q = engine.interp.cursor;
-  DenormalsFlushed flush(audio.flushDenormals);
-  int16_t* block = EnterEffect(engine, cmd::MultiTap::bypass);
+  const DeviceBlock device(engine, EffectEntry(cmd::MultiTap::bypass));
+  int16_t* block = device.block;
   if (block == nullptr) return;
 
   // The previous block followed by the current one; the state keeps the current one.

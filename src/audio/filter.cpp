@@ -195,8 +195,8 @@ void Recursion(Channel* ch, const float (*x)[kBlockFrames], float (*out)[kBlockF
 void FilterCommand(AudioContext& engine) {
   AudioState& audio = engine.audio;
   uint8_t* q = engine.interp.cursor;
-  DenormalsFlushed flush(audio.flushDenormals);
-  int16_t* block = EnterEffect(engine, cmd::Filter::bypass);
+  const DeviceBlock device(engine, EffectEntry(cmd::Filter::bypass));
+  int16_t* block = device.block;
   if (block == nullptr) return;
 
   int16_t dry[kBlockFrames * 2];

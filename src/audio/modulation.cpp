@@ -94,12 +94,25 @@ int16_t* DeviceTarget(AudioContext& engine) {
   return TrackBlock(audio, audio.music.currentTrack);
 }
 
-int16_t* EnterEffect(AudioContext& engine, Field<uint8_t> bypass) {
-  if (Read(engine.interp.cursor, bypass) != 0) return nullptr;
-  ClearSlotFlags(engine.audio);
+namespace {
+
+// What decides before the flush whether the device runs at all.
+bool EntryOpens(const AudioContext& engine, const DeviceEntry& entry) {
+  if (entry.needsPattern && engine.audio.music.currentPattern == nullptr) return false;
+  if (entry.hasBypass && Read(engine.interp.cursor, entry.bypass) != 0) return false;
+  return !entry.gateBeforeChildren || DeviceGate(engine);
+}
+
+}  // namespace
+
+DeviceBlock::DeviceBlock(AudioContext& engine, const DeviceEntry& entry)
+    : open_(EntryOpens(engine, entry)), flush_(open_ && engine.audio.flushDenormals) {
+  if (!open_) return;
+  AudioState& audio = engine.audio;
+  ClearSlotFlags(audio);
   RunChildren(engine);
-  if (!DeviceGate(engine)) return nullptr;
-  return DeviceTarget(engine);
+  if (!entry.gateBeforeChildren && !DeviceGate(engine)) return;
+  block = entry.trackBlock ? TrackBlock(audio, audio.music.currentTrack) : DeviceTarget(engine);
 }
 
 void EnvelopeCommand(AudioContext& engine) {

@@ -60,10 +60,38 @@ int16_t* TrackBlock(AudioState& audio, int32_t track);
 // the PcmBuffer's frames of the current audio frame. None when that frame lies
 // outside the PcmBuffer.
 int16_t* DeviceTarget(AudioContext& engine);
-// The device protocol of the effects: when the bypass field is clear, runs
-// the device's own modulation children (only they are active then) and, when
-// the gate is open, returns the block to process; null otherwise.
-int16_t* EnterEffect(AudioContext& engine, Field<uint8_t> bypass);
+
+// How a music device begins its block. Every device: with a bypass field,
+// nothing while it is set; clears the slot flags and runs its own modulation
+// children (only they are active then); passes the gate; works on its block.
+// The devices that read the pattern (oscillator, delay line) do nothing before
+// the first one and take the gate before their children, so that a closed gate
+// leaves their envelopes' state alone; the oscillator writes the current
+// track's block even after the mix.
+struct DeviceEntry {
+  bool hasBypass = false;
+  Field<uint8_t> bypass{};
+  bool needsPattern = false;
+  bool gateBeforeChildren = false;
+  bool trackBlock = false;  // the current track's block, not the device target
+};
+constexpr DeviceEntry EffectEntry(Field<uint8_t> bypass) { return {.hasBypass = true, .bypass = bypass}; }
+
+// The one entry of every music device: runs the entry above and, while it
+// lives, keeps denormals flushed for the device's block loop. block is null
+// when the device does nothing this frame.
+class DeviceBlock {
+ public:
+  DeviceBlock(AudioContext& engine, const DeviceEntry& entry);
+  DeviceBlock(const DeviceBlock&) = delete;
+  DeviceBlock& operator=(const DeviceBlock&) = delete;
+
+  int16_t* block = nullptr;
+
+ private:
+  bool open_;
+  DenormalsFlushed flush_;
+};
 // The PcmBuffer's frames of an audio frame, none outside the buffer.
 int16_t* PcmFrame(AudioState& audio, int32_t audioFrame);
 

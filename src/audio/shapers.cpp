@@ -32,8 +32,8 @@ ShapeKey KeyOf(const AudioState& audio, ShapeKind kind, std::initializer_list<fl
 void ShaperCommand(AudioContext& engine) {
   AudioState& audio = engine.audio;
   const uint8_t* q = engine.interp.cursor;
-  DenormalsFlushed flush(audio.flushDenormals);
-  int16_t* block = EnterEffect(engine, cmd::Shaper::bypass);
+  const DeviceBlock device(engine, EffectEntry(cmd::Shaper::bypass));
+  int16_t* block = device.block;
   if (block == nullptr) return;
   const uint8_t type = Read(q, cmd::Shaper::curve);
   const Param gain = BindParam(audio, q, cmd::Shaper::gain);
@@ -60,8 +60,8 @@ void ShaperCommand(AudioContext& engine) {
 void SaturatorCommand(AudioContext& engine) {
   AudioState& audio = engine.audio;
   const uint8_t* q = engine.interp.cursor;
-  DenormalsFlushed flush(audio.flushDenormals);
-  int16_t* block = EnterEffect(engine, cmd::Saturator::bypass);
+  const DeviceBlock device(engine, EffectEntry(cmd::Saturator::bypass));
+  int16_t* block = device.block;
   if (block == nullptr) return;
   const Param drive = BindParam(audio, q, cmd::Saturator::drive);
   const Param bias = BindParam(audio, q, cmd::Saturator::bias);
