@@ -34,6 +34,9 @@ void CopySamplerCommand(GpuContext& engine);
 // An index outside the pool gives no view.
 platform::gfx::ShaderViewId ColourCopyView(GpuContext& engine, int copyIndex);
 platform::gfx::ShaderViewId DepthCopyView(GpuContext& engine, int sizeCode);
+// The copies of the current render target (or of the back buffer and main depth).
+platform::gfx::ShaderViewId CurrentColourCopyView(GpuContext& engine);
+platform::gfx::ShaderViewId CurrentDepthCopyView(GpuContext& engine);
 // Copies the current render target (or the back buffer and main depth) into its copies.
 void SnapshotCurrentTarget(GpuContext& engine);
 

@@ -67,14 +67,12 @@ void DrawPassCommand(GpuContext& engine) {
 
   const uint8_t copy = Read(cmd, cmd::DrawPass::copy);
   if (copy != 0 && !draw.passCopyTaken) {
-    const bool screen = gpu.currentTarget == kScreenTarget;
-    const RenderTarget* t = screen ? nullptr : &gpu.targets[gpu.currentTarget];
-    if (copy == 2 && t) device.GenerateMips(t->colourView);
+    if (copy == 2 && gpu.currentTarget != kScreenTarget) device.GenerateMips(gpu.targets[gpu.currentTarget].colourView);
     SnapshotCurrentTarget(engine);
     const SamplerId sampler = gpu.render.samplers[draw.copySamplerIndex];
-    device.SetShaderView(ShaderStage::Pixel, 0, ColourCopyView(engine, screen ? kScreenSizeCode : t->copyIndex));
+    device.SetShaderView(ShaderStage::Pixel, 0, CurrentColourCopyView(engine));
     device.SetSampler(ShaderStage::Pixel, 0, sampler);
-    device.SetShaderView(ShaderStage::Pixel, 1, DepthCopyView(engine, screen ? kScreenSizeCode : t->sizeCode));
+    device.SetShaderView(ShaderStage::Pixel, 1, CurrentDepthCopyView(engine));
     device.SetSampler(ShaderStage::Pixel, 1, sampler);
   }
 
@@ -133,7 +131,7 @@ void GridDensityCommand(GpuContext& engine) { engine.gpu.draw.gridDensity = Read
 
 void CopySamplerCommand(GpuContext& engine) {
   const uint8_t* cmd = engine.interp.cursor;
-  engine.gpu.draw.copySamplerIndex = Read(cmd, cmd::CopySampler::filter) * 4 + Read(cmd, cmd::CopySampler::address);
+  engine.gpu.draw.copySamplerIndex = SamplerIndex(Read(cmd, cmd::CopySampler::filter), Read(cmd, cmd::CopySampler::address));
 }
 
 }  // namespace fx

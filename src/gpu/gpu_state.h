@@ -22,6 +22,9 @@ constexpr int kBlendStateCount = 20;
 constexpr int kDepthStateCount = 4;
 constexpr int kSamplerCount = 13;
 constexpr int kShadowSampler = 12;
+constexpr int kSamplerAddressCodes = 4;
+// The sampler of a filter code and an address code (the shadow sampler follows the twelve).
+constexpr int SamplerIndex(int filter, int address) { return filter * kSamplerAddressCodes + address; }
 
 struct RenderDevice {
   std::unique_ptr<gfx::GraphicsDevice> device;

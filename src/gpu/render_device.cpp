@@ -47,7 +47,8 @@ constexpr AddressMode kAddress[][2] = {
     {AddressMode::Clamp, AddressMode::Wrap},
     {AddressMode::Wrap, AddressMode::Wrap},
 };
-static_assert(std::size(kFilters) * std::size(kAddress) + 1 == kSamplerCount);
+static_assert(std::size(kAddress) == kSamplerAddressCodes);
+static_assert(SamplerIndex(std::size(kFilters), 0) == kShadowSampler && kShadowSampler + 1 == kSamplerCount);
 
 }  // namespace
 
@@ -103,12 +104,12 @@ SamplerDesc SamplerStateDesc(int index) {
     d.comparisonFunc = Comparison::Less;
     return d;
   }
-  const Filter* f = kFilters[index / 4];
+  const Filter* f = kFilters[index / kSamplerAddressCodes];
   d.minFilter = f[0];
   d.magFilter = f[1];
   d.mipFilter = f[2];
-  d.addressU = kAddress[index % 4][0];
-  d.addressV = kAddress[index % 4][1];
+  d.addressU = kAddress[index % kSamplerAddressCodes][0];
+  d.addressV = kAddress[index % kSamplerAddressCodes][1];
   return d;
 }
 

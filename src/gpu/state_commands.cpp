@@ -42,21 +42,19 @@ void TextureBindCommand(GpuContext& engine) {
   const uint8_t* cmd = engine.interp.cursor;
   const uint8_t n = Read(cmd, cmd::TextureBind::registerIndex), filter = Read(cmd, cmd::TextureBind::filter),
                 stages = Read(cmd, cmd::TextureBind::stages), source = Read(cmd, cmd::TextureBind::source);
-  const SamplerId sampler = gpu.render.samplers[filter == 3 ? kShadowSampler : filter * 4 + Read(cmd, cmd::TextureBind::address)];
+  const SamplerId sampler = gpu.render.samplers[filter == 3 ? kShadowSampler : SamplerIndex(filter, Read(cmd, cmd::TextureBind::address))];
 
   if (source >= 2 && (gpu.overrides.copyMode == 0 || gpu.overrides.copyMode == 2)) {
     SnapshotCurrentTarget(engine);
     gpu.draw.passCopyTaken = true;
   }
-  const bool screen = gpu.currentTarget == kScreenTarget;
-  const RenderTarget* current = screen ? nullptr : &gpu.targets[gpu.currentTarget];
   const RenderTarget& target = gpu.targets[Read(cmd, cmd::TextureBind::target)];
   ShaderViewId view;
   switch (source) {
     case 0: view = target.colourView; break;
     case 1: view = target.depthShaderView; break;
-    case 2: view = ColourCopyView(engine, screen ? kScreenSizeCode : current->copyIndex); break;
-    case 3: view = DepthCopyView(engine, screen ? kScreenSizeCode : current->sizeCode); break;
+    case 2: view = CurrentColourCopyView(engine); break;
+    case 3: view = CurrentDepthCopyView(engine); break;
     default: return;
   }
   // Stage byte 2 means both stages for every source; only the colour view of a

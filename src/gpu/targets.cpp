@@ -110,6 +110,16 @@ ShaderViewId DepthCopyView(GpuContext& engine, int sizeCode) {
   return pool.depthCopyViews[sizeCode];
 }
 
+ShaderViewId CurrentColourCopyView(GpuContext& engine) {
+  const GpuState& gpu = engine.gpu;
+  return ColourCopyView(engine, gpu.currentTarget == kScreenTarget ? kScreenSizeCode : gpu.targets[gpu.currentTarget].copyIndex);
+}
+
+ShaderViewId CurrentDepthCopyView(GpuContext& engine) {
+  const GpuState& gpu = engine.gpu;
+  return DepthCopyView(engine, gpu.currentTarget == kScreenTarget ? kScreenSizeCode : gpu.targets[gpu.currentTarget].sizeCode);
+}
+
 void SnapshotCurrentTarget(GpuContext& engine) {
   GpuState& gpu = engine.gpu;
   GraphicsDevice& device = *gpu.render.device;
