@@ -30,9 +30,8 @@ void DelayLineCommand(AudioContext& engine) {
   AudioState& audio = engine.audio;
   const MusicState& music = audio.music;
   uint8_t* q = engine.interp.cursor;
-  DeviceEntry entry = EffectEntry(cmd::DelayLine::bypass);
-  entry.needsPattern = entry.gateBeforeChildren = true;
-  const DeviceBlock device(engine, entry);
+  const DeviceBlock device(engine, {.hasBypass = true, .bypass = cmd::DelayLine::bypass, .needsPattern = true,
+                                    .gateBeforeChildren = true});
   int16_t* block = device.block;
   if (block == nullptr) return;
 
