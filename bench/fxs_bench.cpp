@@ -6,7 +6,7 @@
 #include <random>
 
 #include "program/schema.h"
-#include "program/stream_builder.h"
+#include "testing/stream_builder.h"
 #include "program/validate.h"
 #include "tools/fxs/assembler.h"
 #include "tools/fxs/disassembler.h"

@@ -4,15 +4,15 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/clock.h"
-#include "program/engine.h"
+#include "app/engine.h"
 #include "program/schema.h"
-#include "program/stream_builder.h"
+#include "testing/stream_builder.h"
 #include "program/validate.h"
 
 namespace fx {
 namespace {
 
-void DoNothing(Engine&) {}
+void DoNothing(Program&) {}
 
 std::vector<uint8_t> ShowShapedStream() {
   StreamBuilder b;

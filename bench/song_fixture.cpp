@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "program/stream_builder.h"
+#include "testing/stream_builder.h"
 
 namespace fx::bench {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "app/timeline.h"
 #include "platform/clock.h"
-#include "program/engine.h"
+#include "app/engine.h"
 #include "program/validate.h"
 #include "tools/fxs/assembler.h"
 #include "tools/fxs/disassembler.h"

@@ -7,7 +7,7 @@
 #include "audio/playback.h"
 #include "gpu/render_device.h"
 #include "platform/audio_voice.h"
-#include "program/engine.h"
+#include "app/engine.h"
 #include "program/schema.h"
 
 namespace fx {

@@ -13,7 +13,7 @@
 
 #include "platform/audio_voice.h"
 #include "platform/clock.h"
-#include "program/engine.h"
+#include "app/engine.h"
 
 namespace fx {
 

@@ -10,7 +10,7 @@
 #include "platform/audio_voice.h"
 #include "platform/clock.h"
 #include "platform/window.h"
-#include "program/engine.h"
+#include "app/engine.h"
 #include "program/validate.h"
 
 namespace fx {

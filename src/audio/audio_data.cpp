@@ -1,8 +1,7 @@
 #include "audio/audio_data.h"
 
 #include "audio/dsp.h"
-#include "program/engine.h"
-#include "scene/matrix.h"
+#include "audio/audio_context.h"
 
 namespace fx {
 
@@ -22,15 +21,9 @@ void UpdateAudioWave(AudioWave& image, const float levels[kLevelTracks], float s
   }
 }
 
-void UploadAudioData(Engine& engine) {
+void UploadAudioData(AudioContext& engine) {
   ++engine.audio.audioDataUploads;
-  platform::gfx::GraphicsDevice* device = engine.gpu.render.device.get();
-  DrawState& draw = engine.gpu.draw;
-  if (!draw.audioDataBuffer) draw.audioDataBuffer = device->CreateConstantBuffer(ConstantBufferSize(kAudioWaveBytes));
-  if (!draw.audioDataBuffer) return;  // tried again by the next upload
-  device->UpdateBuffer(draw.audioDataBuffer, engine.audio.audioWave.get());
-  device->SetConstantBuffer(platform::gfx::ShaderStage::Vertex, 10, draw.audioDataBuffer);
-  device->SetConstantBuffer(platform::gfx::ShaderStage::Pixel, 10, draw.audioDataBuffer);
+  if (engine.audioDataReady) engine.audioDataReady(engine.program, engine.audio.audioWave[0]);
 }
 
 }  // namespace fx

@@ -6,14 +6,13 @@
 
 namespace fx {
 
-struct Engine;
+struct AudioContext;
 
 // Scrolls the histories by one frame and enters the newest values.
 void UpdateAudioWave(AudioWave& image, const float levels[kLevelTracks], float sumLeft, float sumRight);
 
-// Hands the whole AudioWave image to the graphics device for register b10 of
-// the vertex and pixel stages (the buffer is made by the first upload), and
-// counts the upload.
-void UploadAudioData(Engine& engine);
+// Counts the upload and hands the whole AudioWave image to the graphics side,
+// which uploads it for the shaders.
+void UploadAudioData(AudioContext& engine);
 
 }  // namespace fx

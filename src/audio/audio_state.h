@@ -6,7 +6,7 @@
 
 #include "audio/dsp.h"
 #include "audio/shape_memo.h"
-#include "platform/gfx/device.h"
+#include "program/limits.h"
 #include "program/zeroed_buffer.h"
 
 namespace fx {
@@ -16,19 +16,16 @@ class AudioVoice;
 }
 
 constexpr int32_t kSampleRate = 44100;
-constexpr int32_t kBlockFrames = 735;                   // sample frames per audio frame
 constexpr int32_t kPcmSeconds = 600;
 constexpr int64_t kPcmFrames = int64_t{kPcmSeconds} * kSampleRate;  // 26,460,000 sample frames
 constexpr int64_t kPcmBytes = kPcmFrames * 4;                       // 105,840,000
 constexpr int32_t kPcmAudioFrames = kPcmSeconds * 60;               // 36,000 audio frames fit
-constexpr int32_t kMixerTracks = 31;                    // tracks 0 .. 30; index 31 is the master
 constexpr int32_t kMasterTrack = 31;
 constexpr int32_t kTrackTableEntries = 32;
 constexpr int64_t kTrackBufferBytes = 176400;
 constexpr int32_t kParamSlots = 32;                     // slots 0 .. 31 modulate device parameters
 constexpr int32_t kNoteSlot = 32;                       // slot 32 is the note lane
 constexpr int32_t kModSlots = 33;
-constexpr int32_t kMaxCurvePoints = 1800;
 constexpr int32_t kModLanes = 38;
 constexpr int32_t kNoteLane = 32;                       // note value, semitones above the base pitch
 constexpr int32_t kRowParamLane = 33;                   // lanes 33 .. 36: row parameters 0 .. 3
@@ -86,9 +83,7 @@ struct AudioWave {
   float vol[kLevelTracks][kLevelHistory][4];
   float padding[4];
 };
-static_assert(sizeof(AudioWave) == 24576, "the b10 image is 24,576 bytes");
-constexpr int32_t kAudioWaveBytes = 24560;  // as the shaders declare it
-constexpr int kAudioWaveRegister = 10;      // b10
+static_assert(sizeof(AudioWave) == ConstantBufferSize(kAudioWaveBytes), "the b10 image is 24,576 bytes");
 
 struct AudioState {
   AudioState();

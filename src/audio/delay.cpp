@@ -8,7 +8,7 @@
 #include "audio/modulation.h"
 #include "program/bytes.h"
 #include "program/fields.h"
-#include "program/engine.h"
+#include "audio/audio_context.h"
 #include "program/interpreter.h"
 
 namespace fx {
@@ -26,15 +26,13 @@ constexpr int32_t kMaxTaps = 4096;
 
 }  // namespace
 
-void DelayLineCommand(Engine& engine) {
+void DelayLineCommand(AudioContext& engine) {
   AudioState& audio = engine.audio;
   const MusicState& music = audio.music;
   uint8_t* q = engine.interp.cursor;
-  if (music.currentPattern == nullptr || Read(q, cmd::DelayLine::bypass) != 0 || !DeviceGate(engine)) return;
-  DenormalsFlushed flush(audio.flushDenormals);
-  ClearSlotFlags(audio);
-  RunChildren(engine);
-  int16_t* block = DeviceTarget(engine);
+  const DeviceBlock device(engine, {.hasBypass = true, .bypass = cmd::DelayLine::bypass, .needsPattern = true,
+                                    .gateBeforeChildren = true});
+  int16_t* block = device.block;
   if (block == nullptr) return;
 
   const int32_t audioFrame = engine.timeline.audioFrame;
@@ -97,11 +95,11 @@ void DelayLineCommand(Engine& engine) {
   Write(q, kDelaySweepCounter, n + 1.0);
 }
 
-void MultiTapCommand(Engine& engine) {
+void MultiTapCommand(AudioContext& engine) {
   AudioState& audio = engine.audio;
   uint8_t* q = engine.interp.cursor;
-  DenormalsFlushed flush(audio.flushDenormals);
-  int16_t* block = EnterEffect(engine, cmd::MultiTap::bypass);
+  const DeviceBlock device(engine, EffectEntry(cmd::MultiTap::bypass));
+  int16_t* block = device.block;
   if (block == nullptr) return;
 
   // The previous block followed by the current one; the state keeps the current one.

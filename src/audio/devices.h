@@ -9,17 +9,17 @@
 
 namespace fx {
 
-struct Engine;
+struct AudioContext;
 
 // One waveform value at phase K (waveform bytes 0 .. 4; others give 0).
 float OscillatorWave(uint8_t waveform, float K, float M, float Nh, float La, float h, NoiseGenerator& noise);
 
-void OscillatorCommand(Engine& engine);
-void ShaperCommand(Engine& engine);
-void SaturatorCommand(Engine& engine);
-void FilterCommand(Engine& engine);
-void DelayLineCommand(Engine& engine);
-void MultiTapCommand(Engine& engine);
-void MasterMixCommand(Engine& engine);
+void OscillatorCommand(AudioContext& engine);
+void ShaperCommand(AudioContext& engine);
+void SaturatorCommand(AudioContext& engine);
+void FilterCommand(AudioContext& engine);
+void DelayLineCommand(AudioContext& engine);
+void MultiTapCommand(AudioContext& engine);
+void MasterMixCommand(AudioContext& engine);
 
 }  // namespace fx

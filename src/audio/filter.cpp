@@ -10,7 +10,7 @@
 #include "audio/modulation.h"
 #include "program/bytes.h"
 #include "program/fields.h"
-#include "program/engine.h"
+#include "audio/audio_context.h"
 #include "program/interpreter.h"
 
 namespace fx {
@@ -192,11 +192,11 @@ void Recursion(Channel* ch, const float (*x)[kBlockFrames], float (*out)[kBlockF
 
 }  // namespace
 
-void FilterCommand(Engine& engine) {
+void FilterCommand(AudioContext& engine) {
   AudioState& audio = engine.audio;
   uint8_t* q = engine.interp.cursor;
-  DenormalsFlushed flush(audio.flushDenormals);
-  int16_t* block = EnterEffect(engine, cmd::Filter::bypass);
+  const DeviceBlock device(engine, EffectEntry(cmd::Filter::bypass));
+  int16_t* block = device.block;
   if (block == nullptr) return;
 
   int16_t dry[kBlockFrames * 2];

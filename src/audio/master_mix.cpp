@@ -10,11 +10,11 @@
 #include "program/bytes.h"
 #include "program/fields.h"
 #include "platform/audio_voice.h"
-#include "program/engine.h"
+#include "audio/audio_context.h"
 
 namespace fx {
 
-void MasterMixCommand(Engine& engine) {
+void MasterMixCommand(AudioContext& engine) {
   AudioState& audio = engine.audio;
   MusicState& music = audio.music;
   const uint8_t* q = engine.interp.cursor;

@@ -8,7 +8,7 @@
 #include "audio/curves.h"
 #include "program/bytes.h"
 #include "program/fields.h"
-#include "program/engine.h"
+#include "audio/audio_context.h"
 #include "program/schema.h"
 
 namespace fx {
@@ -69,7 +69,7 @@ void ResetSlots(AudioState& audio) {
   }
 }
 
-bool DeviceGate(const Engine& engine) {
+bool DeviceGate(const AudioContext& engine) {
   const int32_t track = engine.audio.music.currentTrack;
   return track >= 0 && track < kTrackTableEntries && engine.timeline.audioFrame >= 0 &&
          engine.audio.trackTable[track].started != 0;
@@ -88,21 +88,34 @@ int16_t* PcmFrame(AudioState& audio, int32_t audioFrame) {
   return audio.pcmBuffer.get() + first;
 }
 
-int16_t* DeviceTarget(Engine& engine) {
+int16_t* DeviceTarget(AudioContext& engine) {
   AudioState& audio = engine.audio;
   if (audio.music.postMix != 0) return PcmFrame(audio, engine.timeline.audioFrame);
   return TrackBlock(audio, audio.music.currentTrack);
 }
 
-int16_t* EnterEffect(Engine& engine, Field<uint8_t> bypass) {
-  if (Read(engine.interp.cursor, bypass) != 0) return nullptr;
-  ClearSlotFlags(engine.audio);
-  RunChildren(engine);
-  if (!DeviceGate(engine)) return nullptr;
-  return DeviceTarget(engine);
+namespace {
+
+// What decides before the flush whether the device runs at all.
+bool EntryOpens(const AudioContext& engine, const DeviceEntry& entry) {
+  if (entry.needsPattern && engine.audio.music.currentPattern == nullptr) return false;
+  if (entry.hasBypass && Read(engine.interp.cursor, entry.bypass) != 0) return false;
+  return !entry.gateBeforeChildren || DeviceGate(engine);
 }
 
-void EnvelopeCommand(Engine& engine) {
+}  // namespace
+
+DeviceBlock::DeviceBlock(AudioContext& engine, const DeviceEntry& entry)
+    : open_(EntryOpens(engine, entry)), flush_(open_ && engine.audio.flushDenormals) {
+  if (!open_) return;
+  AudioState& audio = engine.audio;
+  ClearSlotFlags(audio);
+  RunChildren(engine);
+  if (!entry.gateBeforeChildren && !DeviceGate(engine)) return;
+  block = entry.trackBlock ? TrackBlock(audio, audio.music.currentTrack) : DeviceTarget(engine);
+}
+
+void EnvelopeCommand(AudioContext& engine) {
   AudioState& audio = engine.audio;
   MusicState& music = audio.music;
   uint8_t* q = engine.interp.cursor;
@@ -162,7 +175,7 @@ void EnvelopeCommand(Engine& engine) {
   Write(q, cmd::Envelope::smoothing, state);
 }
 
-void ModSourceCommand(Engine& engine) {
+void ModSourceCommand(AudioContext& engine) {
   AudioState& audio = engine.audio;
   const uint8_t* q = engine.interp.cursor;
   const uint8_t mode = Read(q, cmd::ModSource::mode);

@@ -10,7 +10,7 @@
 
 namespace fx {
 
-struct Engine;
+struct AudioContext;
 
 // Parameter k of sample i: base / scale, combined with slot k's block when the
 // slot is active.
@@ -51,7 +51,7 @@ void ClearSlotFlags(AudioState& audio);
 // Clears active and the point count of slots 0 .. 31 (playback start).
 void ResetSlots(AudioState& audio);
 // A current track that has started, and an audio frame not before the song.
-bool DeviceGate(const Engine& engine);
+bool DeviceGate(const AudioContext& engine);
 
 // Track t's block: 735 interleaved stereo frames (entry 31 is the start of the
 // PcmBuffer).
@@ -59,15 +59,43 @@ int16_t* TrackBlock(AudioState& audio, int32_t track);
 // What a device processes: the current track's block, or after the master mix
 // the PcmBuffer's frames of the current audio frame. None when that frame lies
 // outside the PcmBuffer.
-int16_t* DeviceTarget(Engine& engine);
-// The device protocol of the effects: when the bypass field is clear, runs
-// the device's own modulation children (only they are active then) and, when
-// the gate is open, returns the block to process; null otherwise.
-int16_t* EnterEffect(Engine& engine, Field<uint8_t> bypass);
+int16_t* DeviceTarget(AudioContext& engine);
+
+// How a music device begins its block. Every device: with a bypass field,
+// nothing while it is set; clears the slot flags and runs its own modulation
+// children (only they are active then); passes the gate; works on its block.
+// The devices that read the pattern (oscillator, delay line) do nothing before
+// the first one and take the gate before their children, so that a closed gate
+// leaves their envelopes' state alone; the oscillator writes the current
+// track's block even after the mix.
+struct DeviceEntry {
+  bool hasBypass = false;
+  Field<uint8_t> bypass{};
+  bool needsPattern = false;
+  bool gateBeforeChildren = false;
+  bool trackBlock = false;  // the current track's block, not the device target
+};
+constexpr DeviceEntry EffectEntry(Field<uint8_t> bypass) { return {.hasBypass = true, .bypass = bypass}; }
+
+// The one entry of every music device: runs the entry above and, while it
+// lives, keeps denormals flushed for the device's block loop. block is null
+// when the device does nothing this frame.
+class DeviceBlock {
+ public:
+  DeviceBlock(AudioContext& engine, const DeviceEntry& entry);
+  DeviceBlock(const DeviceBlock&) = delete;
+  DeviceBlock& operator=(const DeviceBlock&) = delete;
+
+  int16_t* block = nullptr;
+
+ private:
+  bool open_;
+  DenormalsFlushed flush_;
+};
 // The PcmBuffer's frames of an audio frame, none outside the buffer.
 int16_t* PcmFrame(AudioState& audio, int32_t audioFrame);
 
-void EnvelopeCommand(Engine& engine);
-void ModSourceCommand(Engine& engine);
+void EnvelopeCommand(AudioContext& engine);
+void ModSourceCommand(AudioContext& engine);
 
 }  // namespace fx

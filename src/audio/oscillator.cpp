@@ -9,7 +9,7 @@
 #include "audio/modulation.h"
 #include "program/bytes.h"
 #include "program/fields.h"
-#include "program/engine.h"
+#include "audio/audio_context.h"
 #include "program/interpreter.h"
 
 namespace fx {
@@ -57,17 +57,15 @@ float OscillatorWave(uint8_t waveform, float K, float M, float Nh, float La, flo
   return WaveOf(waveform, K, M, Nh, La, h, noise);
 }
 
-void OscillatorCommand(Engine& engine) {
+void OscillatorCommand(AudioContext& engine) {
   AudioState& audio = engine.audio;
   const MusicState& music = audio.music;
   uint8_t* q = engine.interp.cursor;
-  if (music.currentPattern == nullptr || !DeviceGate(engine)) return;
-  DenormalsFlushed flush(audio.flushDenormals);
-  ClearSlotFlags(audio);
-  RunChildren(engine);
+  const DeviceBlock device(engine, {.needsPattern = true, .gateBeforeChildren = true, .trackBlock = true});
+  int16_t* block = device.block;
+  if (block == nullptr) return;
 
   const TimelineClock& clock = engine.timeline;
-  int16_t* block = TrackBlock(audio, music.currentTrack);
   double phase = Read(q, cmd::Oscillator::phase);
   double vib = Read(q, cmd::Oscillator::vibratoPhase);
   const uint8_t out = Read(q, cmd::Oscillator::outputOp);

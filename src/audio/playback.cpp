@@ -5,7 +5,7 @@
 
 #include "audio/modulation.h"
 #include "platform/audio_voice.h"
-#include "program/engine.h"
+#include "audio/audio_context.h"
 
 namespace fx {
 namespace {
@@ -19,14 +19,14 @@ platform::PcmSource WholeBuffer(const AudioState& audio) {
 
 }  // namespace
 
-void StartAudioOutput(Engine& engine) {
+void StartAudioOutput(AudioContext& engine) {
   platform::AudioVoice* voice = engine.audio.voice;
   if (voice == nullptr) return;
   voice->Submit(WholeBuffer(engine.audio));
   voice->Stop();
 }
 
-void ClearAudioBuffers(Engine& engine) {
+void ClearAudioBuffers(AudioContext& engine) {
   AudioState& audio = engine.audio;
   for (int32_t t = 0; t < kMixerTracks; ++t) std::memset(audio.trackBuffers[t], 0, kTrackBufferBytes / 2);
   // Only what was written can be non-zero: the rest of the calloc'ed buffer stays untouched.
@@ -36,7 +36,7 @@ void ClearAudioBuffers(Engine& engine) {
   if (audio.voice != nullptr) audio.voice->ForgetWritten();
 }
 
-void StartPlayback(Engine& engine, int32_t startFrame) {
+void StartPlayback(AudioContext& engine, int32_t startFrame) {
   TimelineClock& t = engine.timeline;
   AudioState& audio = engine.audio;
   if (audio.voice != nullptr) audio.voice->Stop();

@@ -6,7 +6,7 @@
 #include "audio/modulation.h"
 #include "program/bytes.h"
 #include "program/fields.h"
-#include "program/engine.h"
+#include "audio/audio_context.h"
 #include "program/interpreter.h"
 #include "program/schema.h"
 
@@ -23,9 +23,9 @@ void CopyRowData(CurvePoint& to, const CurvePoint& from) {
 
 }  // namespace
 
-void TempoCommand(Engine& engine) { engine.audio.music.tempo = Read(engine.interp.cursor, cmd::Tempo::tempo); }
+void TempoCommand(AudioContext& engine) { engine.audio.music.tempo = Read(engine.interp.cursor, cmd::Tempo::tempo); }
 
-void TrackCommand(Engine& engine) {
+void TrackCommand(AudioContext& engine) {
   AudioState& audio = engine.audio;
   MusicState& music = audio.music;
   const uint8_t* q = engine.interp.cursor;
@@ -47,7 +47,7 @@ void TrackCommand(Engine& engine) {
   audio.Slot(kNoteSlot).active = 0;
 }
 
-int64_t FindFirstNoteRow(const Engine& engine, const uint8_t* p) {
+int64_t FindFirstNoteRow(const AudioContext& engine, const uint8_t* p) {
   const uint8_t* first = p + engine.commands[kPattern].size;
   const int64_t rowSize = engine.commands[*first].size;
   const int32_t rows = Read(p, cmd::Pattern::rows);
@@ -64,7 +64,7 @@ int64_t FindFirstNoteRow(const Engine& engine, const uint8_t* p) {
   return kNoNoteRow;
 }
 
-void BuildNoteLane(Engine& engine, const uint8_t* firstRow) {
+void BuildNoteLane(AudioContext& engine, const uint8_t* firstRow) {
   AudioState& audio = engine.audio;
   const MusicState& music = audio.music;
   const uint8_t* pattern = music.currentPattern;
@@ -157,7 +157,7 @@ void BuildNoteLane(Engine& engine, const uint8_t* firstRow) {
   }
 }
 
-void PatternCommand(Engine& engine) {
+void PatternCommand(AudioContext& engine) {
   AudioState& audio = engine.audio;
   MusicState& music = audio.music;
   uint8_t* p = engine.interp.cursor;

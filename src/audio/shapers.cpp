@@ -8,7 +8,7 @@
 #include "audio/modulation.h"
 #include "program/bytes.h"
 #include "program/fields.h"
-#include "program/engine.h"
+#include "audio/audio_context.h"
 #include "program/interpreter.h"
 
 namespace fx {
@@ -29,11 +29,11 @@ ShapeKey KeyOf(const AudioState& audio, ShapeKind kind, std::initializer_list<fl
 
 }  // namespace
 
-void ShaperCommand(Engine& engine) {
+void ShaperCommand(AudioContext& engine) {
   AudioState& audio = engine.audio;
   const uint8_t* q = engine.interp.cursor;
-  DenormalsFlushed flush(audio.flushDenormals);
-  int16_t* block = EnterEffect(engine, cmd::Shaper::bypass);
+  const DeviceBlock device(engine, EffectEntry(cmd::Shaper::bypass));
+  int16_t* block = device.block;
   if (block == nullptr) return;
   const uint8_t type = Read(q, cmd::Shaper::curve);
   const Param gain = BindParam(audio, q, cmd::Shaper::gain);
@@ -57,11 +57,11 @@ void ShaperCommand(Engine& engine) {
   });
 }
 
-void SaturatorCommand(Engine& engine) {
+void SaturatorCommand(AudioContext& engine) {
   AudioState& audio = engine.audio;
   const uint8_t* q = engine.interp.cursor;
-  DenormalsFlushed flush(audio.flushDenormals);
-  int16_t* block = EnterEffect(engine, cmd::Saturator::bypass);
+  const DeviceBlock device(engine, EffectEntry(cmd::Saturator::bypass));
+  int16_t* block = device.block;
   if (block == nullptr) return;
   const Param drive = BindParam(audio, q, cmd::Saturator::drive);
   const Param bias = BindParam(audio, q, cmd::Saturator::bias);

@@ -9,7 +9,7 @@
 #include "gpu/screen.h"
 #include "program/bytes.h"
 #include "program/fields.h"
-#include "program/engine.h"
+#include "gpu/gpu_context.h"
 #include "program/validate.h"
 
 namespace fx {
@@ -29,15 +29,6 @@ BufferId EnsureBuffer(GraphicsDevice& device, BufferId& buffer, int32_t recordBy
 void BindBoth(GraphicsDevice& device, int slot, BufferId buffer) {
   device.SetConstantBuffer(ShaderStage::Vertex, slot, buffer);
   device.SetConstantBuffer(ShaderStage::Pixel, slot, buffer);
-}
-
-// The view-space depth of the current object's origin: z / w of its translation
-// seen from the main camera.
-float ObjectDepth(const Engine& engine) {
-  const Matrix4& model = engine.scene.object.modelMat;  // transposed: the translation is column 3
-  const Vector4 origin{model.m[0][3], model.m[1][3], model.m[2][3], model.m[3][3]};
-  const Vector4 seen = Transform(origin, engine.scene.camera.View);
-  return seen.z / seen.w;
 }
 
 // Coarsens the grid with distance; returns the level value for Ainfo.x.
@@ -63,7 +54,7 @@ float LevelOfDetail(const DrawState& draw, float depth, int32_t& gridW, int32_t&
 
 }  // namespace
 
-void DrawPassCommand(Engine& engine) {
+void DrawPassCommand(GpuContext& engine) {
   GpuState& gpu = engine.gpu;
   DrawState& draw = gpu.draw;
   GraphicsDevice& device = *gpu.render.device;
@@ -77,14 +68,13 @@ void DrawPassCommand(Engine& engine) {
 
   const uint8_t copy = Read(cmd, cmd::DrawPass::copy);
   if (copy != 0 && !draw.passCopyTaken) {
-    const bool screen = gpu.currentTarget == kScreenTarget;
-    const RenderTarget* t = screen ? nullptr : &gpu.targets[gpu.currentTarget];
-    if (copy == 2 && t && DrawsPictures(engine)) device.GenerateMips(t->colourView);
+    if (copy == 2 && gpu.currentTarget != kScreenTarget && DrawsPictures(engine))
+      device.GenerateMips(gpu.targets[gpu.currentTarget].colourView);
     SnapshotCurrentTarget(engine);
     const SamplerId sampler = gpu.render.samplers[draw.copySamplerIndex];
-    device.SetShaderView(ShaderStage::Pixel, 0, ColourCopyView(engine, screen ? kScreenSizeCode : t->copyIndex));
+    device.SetShaderView(ShaderStage::Pixel, 0, CurrentColourCopyView(engine));
     device.SetSampler(ShaderStage::Pixel, 0, sampler);
-    device.SetShaderView(ShaderStage::Pixel, 1, DepthCopyView(engine, screen ? kScreenSizeCode : t->sizeCode));
+    device.SetShaderView(ShaderStage::Pixel, 1, CurrentDepthCopyView(engine));
     device.SetSampler(ShaderStage::Pixel, 1, sampler);
   }
 
@@ -109,7 +99,7 @@ void DrawPassCommand(Engine& engine) {
   BindBoth(device, 1, draw.passParametersBuffer);
 
   EnsureBuffer(device, draw.gridConstantsBuffer, kGridConstantsBytes);
-  float level = ObjectDepth(engine);
+  float level = engine.objectDepth ? engine.objectDepth(engine.program) : 0.0f;
   if (draw.lodEnabled) {
     level = LevelOfDetail(draw, level, gridW, gridH);
     Write(cmd, cmd::DrawPass::lodWidth, gridW);
@@ -130,7 +120,7 @@ void DrawPassCommand(Engine& engine) {
   device.DrawInstanced(static_cast<uint32_t>(vertices), instances, 0, 0);
 }
 
-void GridLodCommand(Engine& engine) {
+void GridLodCommand(GpuContext& engine) {
   const uint8_t* cmd = engine.interp.cursor;
   DrawState& draw = engine.gpu.draw;
   draw.lodEnabled = true;
@@ -140,11 +130,11 @@ void GridLodCommand(Engine& engine) {
   draw.lodScale = static_cast<float>(Read(cmd, cmd::GridLod::scale) * 0.1 + 1.0);
 }
 
-void GridDensityCommand(Engine& engine) { engine.gpu.draw.gridDensity = Read(engine.interp.cursor, cmd::GridDensity::density); }
+void GridDensityCommand(GpuContext& engine) { engine.gpu.draw.gridDensity = Read(engine.interp.cursor, cmd::GridDensity::density); }
 
-void CopySamplerCommand(Engine& engine) {
+void CopySamplerCommand(GpuContext& engine) {
   const uint8_t* cmd = engine.interp.cursor;
-  engine.gpu.draw.copySamplerIndex = Read(cmd, cmd::CopySampler::filter) * 4 + Read(cmd, cmd::CopySampler::address);
+  engine.gpu.draw.copySamplerIndex = SamplerIndex(Read(cmd, cmd::CopySampler::filter), Read(cmd, cmd::CopySampler::address));
 }
 
 }  // namespace fx

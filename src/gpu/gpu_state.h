@@ -9,10 +9,11 @@
 
 #include "platform/gfx/device.h"
 #include "platform/gfx/shader_code.h"
+#include "program/limits.h"
 
 namespace fx {
 
-struct Engine;
+struct Program;
 namespace gfx = platform::gfx;
 
 constexpr int32_t kScreenTarget = -1;
@@ -21,6 +22,9 @@ constexpr int kBlendStateCount = 20;
 constexpr int kDepthStateCount = 4;
 constexpr int kSamplerCount = 13;
 constexpr int kShadowSampler = 12;
+constexpr int kSamplerAddressCodes = 4;
+// The sampler of a filter code and an address code (the shadow sampler follows the twelve).
+constexpr int SamplerIndex(int filter, int address) { return filter * kSamplerAddressCodes + address; }
 
 struct RenderDevice {
   std::unique_ptr<gfx::GraphicsDevice> device;
@@ -48,7 +52,7 @@ struct ShaderSlot {
 // Told of every compile that fails, with the compiler's messages. The player
 // sets none (HLSL errors are silent); the tools report them to the author.
 struct ShaderErrorSink {
-  void (*compileFailed)(void* context, const Engine& engine, int slot, const char* source,
+  void (*compileFailed)(void* context, const Program& engine, int slot, const char* source,
                         gfx::ShaderStage stage, std::string_view messages) = nullptr;
   void* context = nullptr;
 };
@@ -74,8 +78,8 @@ struct ShaderTable {
   ShaderErrorSink errorSink;
 };
 
-constexpr int kMaxTargets = 256;
 constexpr int kMaxTargetMips = 16;
+static_assert(TargetMipViews(6) <= kMaxTargetMips);
 constexpr int kCubeFaces = 6;
 constexpr int kFormatCodes = 4;
 constexpr int kSizeCodes = 10;
@@ -104,6 +108,8 @@ struct CopyPool {
   gfx::TextureId depthCopies[kSizeCodes];
   gfx::ShaderViewId depthCopyViews[kSizeCodes];
 };
+
+static_assert(kMaxListedTargets == gfx::kMaxColourOutputs);
 
 struct TargetList {
   gfx::RenderTargetViewId views[gfx::kMaxColourOutputs];

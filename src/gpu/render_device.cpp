@@ -3,9 +3,7 @@
 #include <cfloat>
 
 #include "gpu/commands.h"
-#include "program/engine.h"
-#include "scene/frame_constants.h"
-#include "scene/scene_state.h"
+#include "gpu/gpu_context.h"
 
 namespace fx {
 namespace {
@@ -49,7 +47,8 @@ constexpr AddressMode kAddress[][2] = {
     {AddressMode::Clamp, AddressMode::Wrap},
     {AddressMode::Wrap, AddressMode::Wrap},
 };
-static_assert(std::size(kFilters) * std::size(kAddress) + 1 == kSamplerCount);
+static_assert(std::size(kAddress) == kSamplerAddressCodes);
+static_assert(SamplerIndex(std::size(kFilters), 0) == kShadowSampler && kShadowSampler + 1 == kSamplerCount);
 
 }  // namespace
 
@@ -105,29 +104,29 @@ SamplerDesc SamplerStateDesc(int index) {
     d.comparisonFunc = Comparison::Less;
     return d;
   }
-  const Filter* f = kFilters[index / 4];
+  const Filter* f = kFilters[index / kSamplerAddressCodes];
   d.minFilter = f[0];
   d.magFilter = f[1];
   d.mipFilter = f[2];
-  d.addressU = kAddress[index % 4][0];
-  d.addressV = kAddress[index % 4][1];
+  d.addressU = kAddress[index % kSamplerAddressCodes][0];
+  d.addressV = kAddress[index % kSamplerAddressCodes][1];
   return d;
 }
 
-void SetFullScreenViewport(Engine& engine) {
+void SetFullScreenViewport(GpuContext& engine) {
   Viewport v;
   v.width = static_cast<float>(engine.gpu.screenWidth);
   v.height = static_cast<float>(engine.gpu.screenHeight);
   engine.gpu.render.device->SetViewport(v);
 }
 
-int StartRenderDevice(Engine& engine, const DeviceDesc& desc) {
+int StartRenderDevice(GpuContext& engine, const DeviceDesc& desc) {
   std::string error;
   std::unique_ptr<GraphicsDevice> device = CreateGraphicsDevice(desc, &error);
   return StartRenderDevice(engine, std::move(device), error);
 }
 
-int StartRenderDevice(Engine& engine, std::unique_ptr<GraphicsDevice> made, const std::string& error) {
+int StartRenderDevice(GpuContext& engine, std::unique_ptr<GraphicsDevice> made, const std::string& error) {
   GpuState& gpu = engine.gpu;
   // Nothing made on a device that came before stays: its handles mean nothing here.
   gpu = GpuState{};
@@ -176,14 +175,13 @@ int StartRenderDevice(Engine& engine, std::unique_ptr<GraphicsDevice> made, cons
     for (int i = 0; i < kDepthStateCount; ++i) r.depthStates[i] = device.CreateDepthState(DepthStateDesc(i));
   }
 
-  // Both stages read the same frame constants: one b0 buffer serves both, so
+  // Both stages read the same frame constants (b0): one b0 buffer serves both, so
   // each upload is sent once.
   if (!(r.frameConstantsBufferVS = device.CreateConstantBuffer(kFrameConstantsBufferBytes)))
     SetTitle(engine, "constant bufferV fail");
   r.frameConstantsBufferPS = r.frameConstantsBufferVS;
   for (int i = 0; i < kSamplerCount; ++i) r.samplers[i] = device.CreateSampler(SamplerStateDesc(i));
 
-  SetCameraDefaults(engine.scene, gpu.screenAspect);
   return 0;
 }
 

@@ -9,14 +9,14 @@
 
 namespace fx {
 
-struct Engine;
+struct GpuContext;
 
 // Creates the device and everything that lives with it. Returns 0 when the
 // device and the back buffer exist, 1 otherwise (after its own message). Later
 // failures are reported by message or window title and start-up goes on.
-int StartRenderDevice(Engine& engine, const platform::gfx::DeviceDesc& desc);
+int StartRenderDevice(GpuContext& engine, const platform::gfx::DeviceDesc& desc);
 // The same on a device made elsewhere (null: the device could not be made).
-int StartRenderDevice(Engine& engine, std::unique_ptr<platform::gfx::GraphicsDevice> device,
+int StartRenderDevice(GpuContext& engine, std::unique_ptr<platform::gfx::GraphicsDevice> device,
                       const std::string& deviceError = {});
 
 // The state descriptions of each table index.
@@ -25,6 +25,6 @@ platform::gfx::BlendDesc BlendStateDesc(int index);
 platform::gfx::DepthStencilDesc DepthStateDesc(int index);
 platform::gfx::SamplerDesc SamplerStateDesc(int index);
 
-void SetFullScreenViewport(Engine& engine);
+void SetFullScreenViewport(GpuContext& engine);
 
 }  // namespace fx

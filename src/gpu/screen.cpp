@@ -1,11 +1,11 @@
 #include "gpu/screen.h"
 
 #include "gpu/render_device.h"
-#include "program/engine.h"
+#include "gpu/gpu_context.h"
 
 namespace fx {
 
-void SelectScreen(Engine& engine) {
+void SelectScreen(GpuContext& engine) {
   engine.gpu.currentTarget = kScreenTarget;
   engine.gpu.picturelessRuns >>= 1;
   RenderDevice& r = engine.gpu.render;
@@ -13,16 +13,16 @@ void SelectScreen(Engine& engine) {
   r.device->SetRenderTargets(1, &r.backBufferView, r.mainDepthView);
 }
 
-bool DrawsPictures(Engine& engine) {
+bool DrawsPictures(const GpuContext& engine) {
   return (engine.gpu.picturelessRuns & 1) == 0 || engine.interp.walkStart == engine.ProjectStart();
 }
 
-void ClearMainDepth(Engine& engine) {
+void ClearMainDepth(GpuContext& engine) {
   RenderDevice& r = engine.gpu.render;
   if (r.mainDepthView) r.device->ClearDepth(r.mainDepthView, 1.0f);
 }
 
-void PresentFrame(Engine& engine) {
+void PresentFrame(GpuContext& engine) {
   engine.gpu.render.device->Present();
 }
 

@@ -3,14 +3,14 @@
 
 namespace fx {
 
-struct Engine;
+struct GpuContext;
 
 // Makes the back buffer with the main depth buffer the only render target.
-void SelectScreen(Engine& engine);
-void ClearMainDepth(Engine& engine);
-void PresentFrame(Engine& engine);
+void SelectScreen(GpuContext& engine);
+void ClearMainDepth(GpuContext& engine);
+void PresentFrame(GpuContext& engine);
 // False in a run the player left without pictures (`GpuState::picturelessRuns`),
 // except in the set-up before the first FrameStart: what it draws, later runs read.
-bool DrawsPictures(Engine& engine);
+bool DrawsPictures(const GpuContext& engine);
 
 }  // namespace fx

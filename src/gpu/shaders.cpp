@@ -6,7 +6,7 @@
 #include "gpu/shader_cache.h"
 #include "program/bytes.h"
 #include "program/fields.h"
-#include "program/engine.h"
+#include "gpu/gpu_context.h"
 #include "program/schema.h"
 #include "program/validate.h"
 
@@ -47,7 +47,7 @@ const CompiledText& Translate(TranslationCache& cache, uint64_t hash, const std:
   return cache.texts.emplace(hash, std::move(compiled)).first->second;
 }
 
-void CompileShader(Engine& engine, int slot, const char* source) {
+void CompileShader(GpuContext& engine, int slot, const char* source) {
   using namespace platform::gfx;
   TranslationCache& cache = engine.translations;
   AssembleShaderSource(std::span<const char* const>(engine.interp.shaderNameList, engine.interp.shaderCount), source,
@@ -126,7 +126,7 @@ std::string AssembleShaderSource(std::span<const char* const> nameList, const ch
   return text;
 }
 
-std::string AssembleShaderSource(const Engine& engine, const char* source) {
+std::string AssembleShaderSource(const GpuContext& engine, const char* source) {
   return AssembleShaderSource(
       std::span<const char* const>(engine.interp.shaderNameList, engine.interp.shaderCount), source);
 }
@@ -175,7 +175,7 @@ std::string MapShaderMessages(std::string_view messages, const std::vector<Shade
   return out;
 }
 
-void ShaderDefCommand(Engine& engine) {
+void ShaderDefCommand(GpuContext& engine) {
   Interpreter& in = engine.interp;
   if (!in.declarationPass) return;
   const int slot = in.nextShaderSlot++;

@@ -9,13 +9,13 @@
 
 namespace fx {
 
-struct Engine;
+struct GpuContext;
 
 constexpr int kShaderTextBytes = 64000;
 
 // The ShaderDef handler: compiles its shader into the next slot during the
 // declaration pass (every shader on the first frame, incomplete ordinary ones later).
-void ShaderDefCommand(Engine& engine);
+void ShaderDefCommand(GpuContext& engine);
 
 // Where each part of an assembled shader text begins, so that compiler messages
 // can point at the line of the source it came from.
@@ -32,7 +32,7 @@ std::string AssembleShaderSource(std::span<const char* const> nameList, const ch
 // The same into text, whose storage is reused.
 void AssembleShaderSource(std::span<const char* const> nameList, const char* source, std::string& text,
                           std::vector<ShaderPiece>* pieces = nullptr);
-std::string AssembleShaderSource(const Engine& engine, const char* source);
+std::string AssembleShaderSource(const GpuContext& engine, const char* source);
 
 // The source field of a ShaderDef whose name field is at nameField.
 const char* ShaderSourceOf(const char* nameField);

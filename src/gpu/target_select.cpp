@@ -4,13 +4,13 @@
 #include "gpu/screen.h"
 #include "program/bytes.h"
 #include "program/fields.h"
-#include "program/engine.h"
+#include "gpu/gpu_context.h"
 
 namespace fx {
 
 using namespace platform::gfx;
 
-void TargetSelectCommand(Engine& engine) {
+void TargetSelectCommand(GpuContext& engine) {
   GpuState& gpu = engine.gpu;
   const uint8_t n = Read(engine.interp.cursor, cmd::TargetSelect::target), m = Read(engine.interp.cursor, cmd::TargetSelect::mip);
   RenderTarget& t = gpu.targets[n];
@@ -29,9 +29,9 @@ void TargetSelectCommand(Engine& engine) {
   device.SetViewport(v);
 }
 
-void ScreenSelectCommand(Engine& engine) { SelectScreen(engine); }
+void ScreenSelectCommand(GpuContext& engine) { SelectScreen(engine); }
 
-void ClearCommand(Engine& engine) {
+void ClearCommand(GpuContext& engine) {
   GpuState& gpu = engine.gpu;
   const uint8_t* cmd = engine.interp.cursor;
   const bool colour = Read(cmd, cmd::Clear::colour) != 0, depth = Read(cmd, cmd::Clear::depth) != 0;
@@ -50,18 +50,18 @@ void ClearCommand(Engine& engine) {
   if (depth && depthView) device.ClearDepth(depthView, 1.0f);
 }
 
-void MipGenerateCommand(Engine& engine) {
+void MipGenerateCommand(GpuContext& engine) {
   GpuState& gpu = engine.gpu;
   if (gpu.currentTarget == kScreenTarget || !DrawsPictures(engine)) return;
   gpu.render.device->GenerateMips(gpu.targets[gpu.currentTarget].colourView);
 }
 
-void TargetListCommand(Engine& engine) {
+void TargetListCommand(GpuContext& engine) {
   engine.gpu.targetList.count = 0;
   RunChildren(engine);
 }
 
-void TargetListAddCommand(Engine& engine) {
+void TargetListAddCommand(GpuContext& engine) {
   GpuState& gpu = engine.gpu;
   TargetList& list = gpu.targetList;
   if (list.count >= kMaxColourOutputs) return;  // the load-time check refuses such projects
@@ -71,7 +71,7 @@ void TargetListAddCommand(Engine& engine) {
   list.views[list.count++] = t.listView;
 }
 
-void TargetListSelectCommand(Engine& engine) {
+void TargetListSelectCommand(GpuContext& engine) {
   GpuState& gpu = engine.gpu;
   const DepthViewId depth =
       gpu.currentTarget == kScreenTarget ? gpu.render.mainDepthView : gpu.targets[gpu.currentTarget].depthViews[0];

@@ -2,7 +2,7 @@
 #include "gpu/commands.h"
 #include "program/bytes.h"
 #include "program/fields.h"
-#include "program/engine.h"
+#include "gpu/gpu_context.h"
 
 namespace fx {
 namespace {
@@ -14,7 +14,7 @@ constexpr Format kFormats[kFormatCodes] = {Format::Rgba8Unorm, Format::Rgba8Snor
 
 Format FormatOfCode(int code) { return kFormats[code < kFormatCodes ? code : 0]; }
 
-void CreateTarget(Engine& engine, RenderTarget& t, const uint8_t* cmd) {
+void CreateTarget(GpuContext& engine, RenderTarget& t, const uint8_t* cmd) {
   GraphicsDevice& device = *engine.gpu.render.device;
   const uint8_t sizeCode = Read(cmd, cmd::TargetDef::sizeCode), formatCode = Read(cmd, cmd::TargetDef::formatCode);
   const bool cube = Read(cmd, cmd::TargetDef::cube) == 1;
@@ -55,12 +55,12 @@ void CreateTarget(Engine& engine, RenderTarget& t, const uint8_t* cmd) {
 }
 
 // The copy textures, made on first use like their views.
-TextureId ColourCopy(Engine& engine, int copyIndex) {
+TextureId ColourCopy(GpuContext& engine, int copyIndex) {
   ColourCopyView(engine, copyIndex);
   return copyIndex < kFormatCodes * kSizeCodes ? engine.gpu.copies.colourCopies[copyIndex] : TextureId{};
 }
 
-TextureId DepthCopy(Engine& engine, int sizeCode) {
+TextureId DepthCopy(GpuContext& engine, int sizeCode) {
   DepthCopyView(engine, sizeCode);
   return sizeCode < kSizeCodes ? engine.gpu.copies.depthCopies[sizeCode] : TextureId{};
 }
@@ -70,13 +70,13 @@ TextureId DepthCopy(Engine& engine, int sizeCode) {
 TargetSize SizeOfCode(int sizeCode, int32_t screenWidth, int32_t screenHeight) {
   if (sizeCode <= 6) {
     const int32_t side = 1 << (sizeCode + 5);
-    return {side, side, sizeCode + 6, sizeCode + 5};
+    return {side, side, sizeCode + 6, TargetMipViews(sizeCode)};
   }
   const int32_t divisor = sizeCode == 8 ? 2 : sizeCode == 9 ? 4 : 1;
   return {screenWidth / divisor, screenHeight / divisor, 1, 1};
 }
 
-void TargetDefCommand(Engine& engine) {
+void TargetDefCommand(GpuContext& engine) {
   Interpreter& in = engine.interp;
   if (!in.declarationPass || in.walkStart != engine.ProjectStart()) return;
   const int32_t n = in.nextTargetSlot++;
@@ -84,7 +84,7 @@ void TargetDefCommand(Engine& engine) {
   CreateTarget(engine, engine.gpu.targets[n], in.cursor);
 }
 
-ShaderViewId ColourCopyView(Engine& engine, int copyIndex) {
+ShaderViewId ColourCopyView(GpuContext& engine, int copyIndex) {
   CopyPool& pool = engine.gpu.copies;
   if (copyIndex < 0 || copyIndex >= kFormatCodes * kSizeCodes) return {};
   if (!pool.colourCopies[copyIndex]) {
@@ -97,7 +97,7 @@ ShaderViewId ColourCopyView(Engine& engine, int copyIndex) {
   return pool.colourCopyViews[copyIndex];
 }
 
-ShaderViewId DepthCopyView(Engine& engine, int sizeCode) {
+ShaderViewId DepthCopyView(GpuContext& engine, int sizeCode) {
   CopyPool& pool = engine.gpu.copies;
   if (sizeCode < 0 || sizeCode >= kSizeCodes) return {};
   if (!pool.depthCopies[sizeCode]) {
@@ -110,7 +110,17 @@ ShaderViewId DepthCopyView(Engine& engine, int sizeCode) {
   return pool.depthCopyViews[sizeCode];
 }
 
-void SnapshotCurrentTarget(Engine& engine) {
+ShaderViewId CurrentColourCopyView(GpuContext& engine) {
+  const GpuState& gpu = engine.gpu;
+  return ColourCopyView(engine, gpu.currentTarget == kScreenTarget ? kScreenSizeCode : gpu.targets[gpu.currentTarget].copyIndex);
+}
+
+ShaderViewId CurrentDepthCopyView(GpuContext& engine) {
+  const GpuState& gpu = engine.gpu;
+  return DepthCopyView(engine, gpu.currentTarget == kScreenTarget ? kScreenSizeCode : gpu.targets[gpu.currentTarget].sizeCode);
+}
+
+void SnapshotCurrentTarget(GpuContext& engine) {
   GpuState& gpu = engine.gpu;
   GraphicsDevice& device = *gpu.render.device;
   if (gpu.currentTarget == kScreenTarget) {

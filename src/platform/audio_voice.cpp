@@ -14,30 +14,23 @@ AudioVoice::AudioVoice(const VoiceDesc& desc) : desc_(desc) {
   written_ = std::make_unique<std::atomic<uint8_t>[]>(static_cast<size_t>(blockCount_));
   for (int64_t b = 0; b < blockCount_; ++b) written_[b].store(0, std::memory_order_relaxed);
   queue_.resize(kMaxQueued);
-  calls_.reserve(16);
-  begins_.reserve(16);
 }
 
 AudioVoice::~AudioVoice() = default;
 
 void AudioVoice::Submit(const PcmSource& source) {
-  calls_.push_back(VoiceCall::Submit);
-  begins_.push_back(source.playBegin);
   if (queued_ < kMaxQueued) queue_[queued_++] = source;
 }
 
 void AudioVoice::Start() {
-  calls_.push_back(VoiceCall::Start);
   playing_.store(true, std::memory_order_release);
 }
 
 void AudioVoice::Stop() {
-  calls_.push_back(VoiceCall::Stop);
   playing_.store(false, std::memory_order_release);
 }
 
 void AudioVoice::Flush() {
-  calls_.push_back(VoiceCall::Flush);
   queued_ = 0;
   sourceStarted_ = false;
 }

@@ -35,8 +35,6 @@ struct PcmSource {
   int32_t loopCount = 0;
 };
 
-enum class VoiceCall : uint8_t { Submit, Start, Stop, Flush };
-
 class AudioVoice {
  public:
   explicit AudioVoice(const VoiceDesc& desc = {});
@@ -67,9 +65,6 @@ class AudioVoice {
   bool WroteAny() const { return wroteAny_.load(std::memory_order_relaxed); }
   int64_t PlayedFrames() const { return playedFrames_.load(std::memory_order_relaxed); }
   bool Playing() const { return playing_.load(std::memory_order_relaxed); }
-  // The calls made so far, in order, and the play begin of each Submit.
-  const std::vector<VoiceCall>& Calls() const { return calls_; }
-  const std::vector<int64_t>& SubmittedBegins() const { return begins_; }
   const VoiceDesc& Desc() const { return desc_; }
 
  private:
@@ -89,8 +84,6 @@ class AudioVoice {
   std::atomic<int64_t> firstLateBlock_{-1};
   std::atomic<bool> wroteAny_{false};
   std::atomic<int64_t> playedFrames_{0};
-  std::vector<VoiceCall> calls_;
-  std::vector<int64_t> begins_;
 };
 
 // An SDL audio device at 44,100 Hz, 16-bit stereo, pulling an AudioVoice from

@@ -2,14 +2,13 @@
 
 #include "program/bytes.h"
 #include "program/fields.h"
-#include "program/engine.h"
-#include "scene/frame_constants.h"
+#include "program/program.h"
 
 namespace fx {
 namespace {
 
 // Leaves the active call, if any: the walk continues after its resume point.
-void ReturnFromCall(Engine& engine) {
+void ReturnFromCall(Program& engine) {
   CallStack& stack = engine.interp.callStack;
   if (stack.depth == 0) return;
   --stack.depth;
@@ -18,39 +17,31 @@ void ReturnFromCall(Engine& engine) {
 
 }  // namespace
 
-void ProjectStartCommand(Engine& engine) {
+void ProjectStartCommand(Program& engine) {
   engine.interp.frameStarted = false;
-  engine.scene.materials.materialCount = 0;
-  engine.scene.materials.savedMaterialCount = 0;
+  if (engine.hooks.projectStart) engine.hooks.projectStart(engine);
 }
 
-void FrameStartCommand(Engine& engine) {
+void FrameStartCommand(Program& engine) {
   Interpreter& in = engine.interp;
-  MaterialTable& materials = engine.scene.materials;
   in.walkStart = in.cursor;
-  if (!in.frameStarted) {
-    materials.savedMaterialCount = materials.materialCount;
-    in.frameStarted = true;
-  } else {
-    materials.materialCount = materials.savedMaterialCount;
-  }
+  const bool first = !in.frameStarted;
+  in.frameStarted = true;
+  if (engine.hooks.frameStart) engine.hooks.frameStart(engine, first);
 }
 
-void BlockCommand(Engine& engine) { ReturnFromCall(engine); }
+void BlockCommand(Program& engine) { ReturnFromCall(engine); }
 
-void ReturnCommand(Engine& engine) {
-  engine.scene.camera.useDepthCamera = 0;
+void ReturnCommand(Program& engine) {
+  if (engine.hooks.ret) engine.hooks.ret(engine);
   ReturnFromCall(engine);
 }
 
-void CallCommand(Engine& engine) {
+void CallCommand(Program& engine) {
   Interpreter& in = engine.interp;
   const uint8_t* cmd = in.cursor;
   const uint8_t block = Read(cmd, cmd::Call::block);
-  engine.scene.camera.useDepthCamera = Read(cmd, cmd::Call::depthCamera);
-  UploadFrameConstants(engine);
-  engine.gpu.overrides.cullOverride = 0;
-  engine.gpu.overrides.pixelShaderMode = 0;
+  if (engine.hooks.call) engine.hooks.call(engine);
   RunChildren(engine);
 
   if (Read(cmd, cmd::Call::windowOn) != 0) {

@@ -3,12 +3,12 @@
 
 namespace fx {
 
-struct Engine;
+struct Program;
 
-void ProjectStartCommand(Engine& engine);
-void FrameStartCommand(Engine& engine);
-void BlockCommand(Engine& engine);
-void ReturnCommand(Engine& engine);
-void CallCommand(Engine& engine);
+void ProjectStartCommand(Program& engine);
+void FrameStartCommand(Program& engine);
+void BlockCommand(Program& engine);
+void ReturnCommand(Program& engine);
+void CallCommand(Program& engine);
 
 }  // namespace fx

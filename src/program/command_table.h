@@ -5,8 +5,8 @@
 
 namespace fx {
 
-struct Engine;
-using Handler = void (*)(Engine&);
+struct Program;
+using Handler = void (*)(Program&);
 
 struct CommandInfo {
   Handler handler = nullptr;  // absent for unassigned opcodes
@@ -19,6 +19,7 @@ struct CommandTable {
   const CommandInfo& operator[](uint8_t opcode) const { return entries[opcode]; }
 };
 
-void BuildCommandTable(CommandTable& table);
+// Levels and sizes from the schema, handlers from handlerFor (the app's registry).
+void BuildCommandTable(CommandTable& table, Handler (*handlerFor)(uint8_t opcode));
 
 }  // namespace fx

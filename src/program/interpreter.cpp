@@ -2,10 +2,8 @@
 
 #include <cmath>
 
-#include "app/timeline.h"
-#include "gpu/screen.h"
-#include "program/engine.h"
 #include "program/fields.h"
+#include "program/program.h"
 #include "program/schema.h"
 
 namespace fx {
@@ -16,7 +14,7 @@ namespace {
 // calls the walk stops as if it had reached FrameEnd.
 constexpr int64_t kMaxWalkSteps = int64_t{1} << 20;
 
-void DeclarationPass(Engine& engine) {
+void DeclarationPass(Program& engine) {
   Interpreter& in = engine.interp;
   const CommandTable& table = engine.commands;
   in.declarationPass = true;
@@ -51,21 +49,18 @@ void DeclarationPass(Engine& engine) {
   in.declarationPass = false;
 }
 
-void UpdateTimeline(Engine& engine) {
+void UpdateTimeline(Program& engine) {
   TimelineClock& t = engine.timeline;
-  engine.gpu.currentTarget = kScreenTarget;
   if (t.restartPending) {
     t.startMs = ClockMs(engine);
     t.restartPending = false;
   }
   t.position = (t.lastFrameMs - t.startMs) * t.playing * kFramesPerMs + t.basePosition;
-  engine.audio.music.currentTrack = -1;
-  engine.audio.music.postMix = 0;
   t.floorPosition = static_cast<int32_t>(std::floor(t.position));
   t.audioFrame = static_cast<int32_t>(t.audioFrameOffset + t.position);
 }
 
-void MainWalk(Engine& engine) {
+void MainWalk(Program& engine) {
   Interpreter& in = engine.interp;
   const CommandTable& table = engine.commands;
   in.cursor = in.walkStart;
@@ -82,14 +77,15 @@ void MainWalk(Engine& engine) {
 
 }  // namespace
 
-void RunFrame(Engine& engine) {
+void RunFrame(Program& engine) {
   DeclarationPass(engine);
   UpdateTimeline(engine);
+  if (engine.hooks.walkStart) engine.hooks.walkStart(engine);
   MainWalk(engine);
-  SelectScreen(engine);
+  if (engine.hooks.walkEnd) engine.hooks.walkEnd(engine);
 }
 
-void RunChildren(Engine& engine) {
+void RunChildren(Program& engine) {
   Interpreter& in = engine.interp;
   const CommandTable& table = engine.commands;
   const int8_t parentLevel = table[*in.cursor].level;
@@ -102,7 +98,7 @@ void RunChildren(Engine& engine) {
   }
 }
 
-void SkipRowCommands(Engine& engine) {
+void SkipRowCommands(Program& engine) {
   Interpreter& in = engine.interp;
   const CommandTable& table = engine.commands;
   uint8_t* last = in.cursor;

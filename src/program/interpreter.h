@@ -3,13 +3,11 @@
 
 #include <cstdint>
 
+#include "program/limits.h"
+
 namespace fx {
 
-struct Engine;
-
-constexpr int kMaxBlocks = 256;
-constexpr int kMaxShaders = 254;  // ShaderNameList keeps one empty entry after the last
-constexpr int kCallStackEntries = 256;
+struct Program;
 
 struct CallStack {
   const uint8_t* resume[kCallStackEntries] = {};
@@ -31,11 +29,12 @@ struct Interpreter {
   bool frameStarted = false;  // set by the first FrameStart after ProjectStart
 };
 
-// One complete run: declaration pass, resets and timeline, main walk, screen selection.
-void RunFrame(Engine& engine);
+// One complete run: declaration pass, timeline, the walk-start hook, main walk,
+// the walk-end hook.
+void RunFrame(Program& engine);
 // Runs the children of the command at the cursor; leaves the cursor on the last one run.
-void RunChildren(Engine& engine);
+void RunChildren(Program& engine);
 // Moves the cursor over the NoteRow, Envelope and EnvelopePoint commands that follow it.
-void SkipRowCommands(Engine& engine);
+void SkipRowCommands(Program& engine);
 
 }  // namespace fx

@@ -5,17 +5,12 @@
 
 #include "program/bytes.h"
 #include "program/fields.h"
-#include "program/engine.h"
 #include "program/interpreter.h"
+#include "program/limits.h"
 #include "program/schema.h"
 
 namespace fx {
 namespace {
-
-constexpr int kMaxTargets = 256;
-constexpr int kMaxListedTargets = 8;
-constexpr int kMaxTracks = 31;        // track 31 is the master
-constexpr int kMaxCurvePoints = 1800;  // points of one modulation curve or note lane
 
 int64_t ReadElement(const uint8_t* cmd, uint32_t offset, FieldType type) {
   switch (type) {
@@ -91,7 +86,7 @@ struct Checker {
     CheckCount(s.blocks, kMaxBlocks, "Block");
     CheckCount(s.shaders, kMaxShaders, "ShaderDef");
     CheckCount(s.targets, kMaxTargets, "TargetDef");
-    CheckCount(s.tracks, kMaxTracks, "Track");
+    CheckCount(s.tracks, kMixerTracks, "Track");
   }
 
   void CheckCount(const std::vector<NamedCommand>& list, size_t limit, const char* what) {
@@ -138,13 +133,15 @@ struct Checker {
   void CheckDraws() {
     int64_t density = 1;
     ForEachCommand([&](int64_t, const uint8_t* cmd) {
-      if (*cmd == kGridDensity) density = std::max<int64_t>(density, ReadU8(cmd, 1));
+      if (*cmd == kGridDensity) density = std::max<int64_t>(density, Read(cmd, cmd::GridDensity::density));
     });
     ForEachCommand([&](int64_t offset, const uint8_t* cmd) {
-      if (*cmd != kDrawPass || ReadU16(cmd, 5) == 0 || ReadU16(cmd, 7) == 0) return;
-      const int64_t width = std::max<int64_t>(ReadU16(cmd, 5) * density, 2);
-      const int64_t height = std::max<int64_t>(ReadU16(cmd, 7) * density, 2);
-      const int64_t instances = std::max<int64_t>(ReadU16(cmd, 3), 1);
+      if (*cmd != kDrawPass) return;
+      const uint16_t gridWidth = Read(cmd, cmd::DrawPass::gridWidth), gridHeight = Read(cmd, cmd::DrawPass::gridHeight);
+      if (gridWidth == 0 || gridHeight == 0) return;
+      const int64_t width = std::max<int64_t>(gridWidth * density, 2);
+      const int64_t height = std::max<int64_t>(gridHeight * density, 2);
+      const int64_t instances = std::max<int64_t>(Read(cmd, cmd::DrawPass::instances), 1);
       const int64_t perInstance = width * height * 6;  // below 2^51: 16,711,425 cells a side at most
       if (perInstance > kMaxDrawVertices / instances)
         Report(offset, "draws up to " + std::to_string(width) + " x " + std::to_string(height) + " cells x 6 x " +
@@ -172,7 +169,7 @@ struct Checker {
           const uint8_t* def = data.data() + s.targets[n].offset;
           const bool cube = Read(def, cmd::TargetDef::cube) == 1, noViews = Read(def, cmd::TargetDef::noViews) != 0;
           const uint8_t sizeCode = Read(def, cmd::TargetDef::sizeCode);
-          const int mips = noViews ? 0 : cube ? 1 : sizeCode <= 6 ? sizeCode + 5 : 1;
+          const int mips = noViews ? 0 : cube ? 1 : TargetMipViews(sizeCode);
           if (mip >= mips)
             Report(offset, "mip " + std::to_string(mip) + " of target " + std::to_string(n) + " has no views (" +
                                std::to_string(mips) + " mip levels can be selected)");
@@ -215,7 +212,7 @@ struct Checker {
 
   void CheckPattern(int64_t offset, const uint8_t* cmd) {
     const std::vector<const uint8_t*> rows = Following(offset, kNoteRow);
-    const int64_t declared = ReadS16(cmd, 5);
+    const int64_t declared = Read(cmd, cmd::Pattern::rows);
     // Fewer rows than declared would make the pattern read other commands as rows.
     if (static_cast<int64_t>(rows.size()) < declared)
       Report(offset, "rows is " + std::to_string(declared) + " but only " + std::to_string(rows.size()) +
@@ -223,7 +220,7 @@ struct Checker {
     // Two points per note or release row, and two more when the first row has no note.
     int64_t points = 0;
     for (const uint8_t* row : rows) {
-      const uint8_t note = ReadU8(row, 1);
+      const uint8_t note = Read(row, cmd::NoteRow::note);
       if (points == 0 && (note == 0 || note == 255)) points = 2;
       if (note != 0) points += 2;
     }
@@ -236,7 +233,7 @@ struct Checker {
     const int64_t points = 1 + static_cast<int64_t>(Following(offset, kEnvelopePoint).size());
     if (points > kMaxCurvePoints)
       Report(offset, "has " + std::to_string(points) + " points, more than " + std::to_string(kMaxCurvePoints));
-    if (ReadU8(cmd, 16) == 0) return;
+    if (Read(cmd, cmd::Envelope::loopOn) == 0) return;
     for (const char* field : {"loopStart", "loopEnd"}) {
       const int64_t point = ReadU8(cmd, Describe(kEnvelope).Field(field)->offset);
       if (point >= points)
@@ -246,8 +243,8 @@ struct Checker {
   }
 
   void CheckModSource(int64_t offset, const uint8_t* cmd) {
-    const uint8_t mode = ReadU8(cmd, 1), source = ReadU8(cmd, 2);
-    if (mode == 0 && source > kMaxTracks)
+    const uint8_t mode = Read(cmd, cmd::ModSource::mode), source = Read(cmd, cmd::ModSource::source);
+    if (mode == 0 && source > kMixerTracks)
       Report(offset, "source " + std::to_string(source) + " names no track (mode 0 reads tracks 0 .. 31)");
     if (mode == 1 && source > 4)
       Report(offset, "source " + std::to_string(source) + " names no row lane (mode 1 reads lanes 0 .. 4)");

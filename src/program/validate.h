@@ -8,13 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace fx {
+#include "program/limits.h"
 
-// The most vertices one draw may ask for: grid cells x 6 x instances, with the
-// grid as wide and high as the largest GridDensity of the project can make it.
-// About 150 times the bundled show's largest draw; a software renderer draws
-// this many in a few seconds, where an unbounded draw would hang the player.
-constexpr int64_t kMaxDrawVertices = int64_t{1} << 28;
+namespace fx {
 
 struct Problem {
   int64_t offset = 0;  // byte offset of the command in the stream

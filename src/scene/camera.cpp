@@ -2,7 +2,7 @@
 
 #include "program/bytes.h"
 #include "program/fields.h"
-#include "program/engine.h"
+#include "scene/scene_context.h"
 #include "scene/commands.h"
 #include "scene/frame_constants.h"
 
@@ -23,9 +23,9 @@ void SetCameraDefaults(SceneState& scene, float screenAspect) {
   c.DepthProj = c.DefaultProj;
 }
 
-void CameraMotionCommand(Engine& engine) { engine.scene.camera.cameraMotionFields = At(engine.interp.cursor, kMotion[0]); }
+void CameraMotionCommand(SceneContext& engine) { engine.scene.camera.cameraMotionFields = At(engine.interp.cursor, kMotion[0]); }
 
-void CameraCommand(Engine& engine) {
+void CameraCommand(SceneContext& engine) {
   CameraState& c = engine.scene.camera;
   const uint8_t* cmd = engine.interp.cursor;
   const float t0 = static_cast<float>(Read(cmd, cmd::Camera::start)) * 45.0f;
@@ -57,7 +57,7 @@ void CameraCommand(Engine& engine) {
   Matrix4 P;
   if (Read(cmd, cmd::Camera::orthographic) == 0) {
     const float fov = static_cast<float>(std::max<int>(lens, 1)) + offset[6];
-    P = PerspectiveFovLH(DegreesToRadians(fov), engine.gpu.screenAspect, kNearPlane, kFarPlane);
+    P = PerspectiveFovLH(DegreesToRadians(fov), engine.screenAspect, kNearPlane, kFarPlane);
   } else {
     const float size = static_cast<float>(std::max(lens * 0.1, 0.1) + static_cast<double>(offset[6]));
     P = OrthographicLH(size, size, kNearPlane, kFarPlane);

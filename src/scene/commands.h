@@ -3,12 +3,12 @@
 
 namespace fx {
 
-struct Engine;
+struct SceneContext;
 
-void CameraCommand(Engine& engine);
-void CameraMotionCommand(Engine& engine);
-void ObjectTransformCommand(Engine& engine);
-void MaterialDefCommand(Engine& engine);
-void MaterialUseCommand(Engine& engine);
+void CameraCommand(SceneContext& engine);
+void CameraMotionCommand(SceneContext& engine);
+void ObjectTransformCommand(SceneContext& engine);
+void MaterialDefCommand(SceneContext& engine);
+void MaterialUseCommand(SceneContext& engine);
 
 }  // namespace fx

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "program/engine.h"
+#include "scene/scene_context.h"
 
 namespace fx {
 namespace {
@@ -15,7 +15,7 @@ void Put(uint8_t* image, int32_t offset, float x, float y, float z, float w) {
 
 }  // namespace
 
-void BuildFrameConstants(const Engine& engine, uint8_t image[kFrameConstantsBufferBytes]) {
+void BuildFrameConstants(const SceneContext& engine, uint8_t image[kFrameConstantsBufferBytes]) {
   const CameraState& c = engine.scene.camera;
   const bool depthMode = c.useDepthCamera == 1;
   const Matrix4& V = depthMode ? c.DepthView : c.View;
@@ -33,18 +33,16 @@ void BuildFrameConstants(const Engine& engine, uint8_t image[kFrameConstantsBuff
   Put(image, kFcIDepthVP, Transpose(Inverse(depthVP)));
   const Vector4 d = Transform({0, 0, 1, 1}, Transpose(c.DepthView));
   Put(image, kFcDepthVector, d.x, d.y, d.z, 1.0f);
-  Put(image, kFcAR, engine.gpu.screenAspectInverse, engine.gpu.screenAspect, 0, 0);
+  Put(image, kFcAR, engine.screenAspectInverse, engine.screenAspect, 0, 0);
   Put(image, kFcTime, static_cast<float>(engine.timeline.floorPosition), static_cast<float>(engine.timeline.nowMs), 0,
       0);
   std::memset(image + kFrameConstantsBytes, 0, kFrameConstantsBufferBytes - kFrameConstantsBytes);
 }
 
-void UploadFrameConstants(Engine& engine) {
+void UploadFrameConstants(SceneContext& engine) {
   uint8_t image[kFrameConstantsBufferBytes];
-  RenderDevice& r = engine.gpu.render;
   BuildFrameConstants(engine, image);
-  r.device->UpdateBuffer(r.frameConstantsBufferVS, image);
-  if (r.frameConstantsBufferPS != r.frameConstantsBufferVS) r.device->UpdateBuffer(r.frameConstantsBufferPS, image);
+  if (engine.frameConstantsReady) engine.frameConstantsReady(engine.program, image);
 }
 
 }  // namespace fx

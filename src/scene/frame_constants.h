@@ -3,14 +3,12 @@
 
 #include <cstdint>
 
+#include "program/limits.h"
 #include "scene/matrix.h"
 
 namespace fx {
 
-struct Engine;
-
-constexpr int32_t kFrameConstantsBytes = 560;
-constexpr int32_t kFrameConstantsBufferBytes = ConstantBufferSize(kFrameConstantsBytes);
+struct SceneContext;
 
 // Byte offsets of the fields in the image, in the order the shaders declare them.
 enum FrameConstantsOffset : int32_t {
@@ -18,9 +16,9 @@ enum FrameConstantsOffset : int32_t {
   kFcIProj = 240, kFcIVP = 304, kFcDepthView = 368, kFcDepthProj = 432, kFcIDepthVP = 496,
 };
 
-// Fills the 576-byte image from the camera state, the screen and the clock.
-void BuildFrameConstants(const Engine& engine, uint8_t image[kFrameConstantsBufferBytes]);
-// Builds the image and uploads it to the vertex and the pixel stage's b0 buffers.
-void UploadFrameConstants(Engine& engine);
+// Fills the 576-byte image (kFrameConstantsBufferBytes) from the camera state, the screen and the clock.
+void BuildFrameConstants(const SceneContext& engine, uint8_t image[kFrameConstantsBufferBytes]);
+// Builds the image and hands it to the graphics side, which uploads it to b0.
+void UploadFrameConstants(SceneContext& engine);
 
 }  // namespace fx

@@ -30,7 +30,5 @@ Matrix4 PerspectiveFovLH(float fovY, float aspect, float nearZ, float farZ);
 Matrix4 OrthographicLH(float width, float height, float nearZ, float farZ);
 // d in double times 0.017453292519944444, rounded to float.
 float DegreesToRadians(double degrees);
-// A constant buffer is 16 bytes longer than its record, rounded down to 16.
-constexpr int32_t ConstantBufferSize(int32_t recordBytes) { return recordBytes - recordBytes % 16 + 16; }
 
 }  // namespace fx

@@ -1,13 +1,18 @@
-#include <cstring>
-
 #include "program/bytes.h"
 #include "program/fields.h"
-#include "program/engine.h"
+#include "scene/scene_context.h"
 #include "scene/commands.h"
 
 namespace fx {
 
-void ObjectTransformCommand(Engine& engine) {
+float ObjectDepth(const SceneState& scene) {
+  const Matrix4& model = scene.object.modelMat;  // transposed: the translation is column 3
+  const Vector4 origin{model.m[0][3], model.m[1][3], model.m[2][3], model.m[3][3]};
+  const Vector4 seen = Transform(origin, scene.camera.View);
+  return seen.z / seen.w;
+}
+
+void ObjectTransformCommand(SceneContext& engine) {
   const uint8_t* cmd = engine.interp.cursor;
   auto thousandths = [&](Field<int16_t> f) { return static_cast<float>(Read(cmd, f)) * 0.001f; };
   auto radians = [&](Field<int16_t> f) { return DegreesToRadians(Read(cmd, f)); };
@@ -19,15 +24,7 @@ void ObjectTransformCommand(Engine& engine) {
   ObjectConstants& object = engine.scene.object;
   object.normalMat = Inverse(L);  // untransposed: shaders multiply normals on the left
   object.modelMat = Transpose(Multiply(L, T));
-
-  gfx::GraphicsDevice* device = engine.gpu.render.device.get();
-  gfx::BufferId& buffer = engine.gpu.draw.objectConstantsBuffer;
-  if (!buffer) buffer = device->CreateConstantBuffer(ConstantBufferSize(kObjectConstantsBytes));
-  uint8_t image[ConstantBufferSize(kObjectConstantsBytes)] = {};
-  std::memcpy(image, &object, sizeof object);
-  device->UpdateBuffer(buffer, image);
-  device->SetConstantBuffer(gfx::ShaderStage::Vertex, 5, buffer);
-  device->SetConstantBuffer(gfx::ShaderStage::Pixel, 5, buffer);
+  if (engine.objectConstantsReady) engine.objectConstantsReady(engine.program, object);
 }
 
 }  // namespace fx

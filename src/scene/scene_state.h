@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "program/limits.h"
 #include "scene/matrix.h"
 
 namespace fx {
@@ -16,7 +17,6 @@ struct CameraState {
 };
 
 // The b5 record: model matrix, normal matrix and the rasterizer state in use.
-constexpr int32_t kObjectConstantsBytes = 144;
 struct ObjectConstants {
   Matrix4 modelMat;
   Matrix4 normalMat;
@@ -24,8 +24,6 @@ struct ObjectConstants {
 };
 static_assert(sizeof(ObjectConstants) == kObjectConstantsBytes);
 
-constexpr int kMaterialRecords = 256;
-constexpr int kMaterialFloats = 52;
 
 struct MaterialTable {
   float records[kMaterialRecords][kMaterialFloats] = {};
@@ -38,6 +36,10 @@ struct SceneState {
   ObjectConstants object;
   MaterialTable materials;
 };
+
+// The view-space depth of the current object's origin: z / w of its translation
+// seen from the main camera.
+float ObjectDepth(const SceneState& scene);
 
 // Default cameras for a screen of this aspect: Translation(0, 0, 1) and a
 // 45-degree perspective, for both the default and the depth camera.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/live_player.h"
-#include "program/engine.h"
+#include "app/engine.h"
 #include "tools/live_watch.h"
 
 namespace fx::platform {

@@ -206,7 +206,7 @@ void ShaderReport::CompileAll(ShaderBuilder* builder) {
   }
 }
 
-void ShaderReport::OnCompileFailed(void* self, const Engine&, int slot, const char*, ShaderStage stage,
+void ShaderReport::OnCompileFailed(void* self, const Program&, int slot, const char*, ShaderStage stage,
                                    std::string_view messages) {
   ShaderReport& report = *static_cast<ShaderReport*>(self);
   // The slot is the shader's ordinal; include-only shaders are libraries whose

@@ -42,7 +42,7 @@ class ShaderReport {
     std::string messages;
     bool translated = false;  // the translation went through and OpenGL refused it
   };
-  static void OnCompileFailed(void* self, const Engine& engine, int slot, const char* source,
+  static void OnCompileFailed(void* self, const Program& engine, int slot, const char* source,
                               platform::gfx::ShaderStage stage, std::string_view messages);
   const char* NameField(int shader) const;
   std::string_view Source(int shader) const;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/carried_project.h"
-#include "program/engine.h"
+#include "app/engine.h"
 
 namespace fx {
 namespace {

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "app/offline.h"
-#include "program/stream_builder.h"
+#include "testing/stream_builder.h"
 
 namespace fx {
 namespace {

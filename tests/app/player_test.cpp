@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/player.h"
-#include "program/stream_builder.h"
+#include "testing/stream_builder.h"
 #include "x11_session.h"
 
 namespace fx {

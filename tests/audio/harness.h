@@ -8,8 +8,9 @@
 
 #include "platform/audio_voice.h"
 #include "platform/clock.h"
-#include "program/engine.h"
-#include "program/stream_builder.h"
+#include "app/engine.h"
+#include "testing/recording_voice.h"
+#include "testing/stream_builder.h"
 
 namespace fx::testing {
 
@@ -35,7 +36,7 @@ class MusicEngine {
 
   std::unique_ptr<Engine> engine = std::make_unique<Engine>();
   platform::ManualTickSource ticks{1'000'000'000, 1000};
-  platform::AudioVoice voice;
+  platform::RecordingVoice voice;
 };
 
 // Interleaved stereo samples with the same value on both sides.

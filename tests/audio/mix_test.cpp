@@ -5,7 +5,7 @@
 #include "audio/audio_data.h"
 #include "audio/harness.h"
 #include "gpu/render_device.h"
-#include "platform/gfx/recording_device.h"
+#include "testing/recording_device.h"
 
 namespace fx {
 namespace {
@@ -147,7 +147,7 @@ TEST(AudioWave, WaveHistoryScrollsDownOneEntryPerFrameSmoothed) {
 TEST(AudioWave, UploadCreatesTheBufferOnceAndBindsItAtB10OfBothStages) {
   using namespace platform::gfx;
   Mixer x;
-  ASSERT_EQ(StartRenderDevice(*x.m.engine, DeviceDesc{.kind = DeviceKind::Recording, .width = 64, .height = 64}), 0);
+  ASSERT_EQ(StartRenderDevice(*x.m.engine, CreateTestDevice({.kind = DeviceKind::Recording, .width = 64, .height = 64})), 0);
   auto& device = static_cast<RecordingDevice&>(*x.m.engine->gpu.render.device);
   device.ClearCalls();
   x.Track(0);

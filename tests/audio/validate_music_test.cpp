@@ -2,7 +2,7 @@
 // track or lane, and structures the engine's fixed tables cannot hold.
 #include <gtest/gtest.h>
 
-#include "program/stream_builder.h"
+#include "testing/stream_builder.h"
 #include "program/validate.h"
 
 namespace fx {

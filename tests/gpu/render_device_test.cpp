@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "gpu/render_device.h"
-#include "platform/gfx/recording_device.h"
-#include "program/engine.h"
+#include "testing/recording_device.h"
+#include "app/engine.h"
 #include "scene/frame_constants.h"
 
 namespace fx {
@@ -15,7 +15,7 @@ using namespace platform::gfx;
 
 TEST(RenderDevice, StartsWithTheScreenSizeAndEveryFixedState) {
   Engine engine;
-  ASSERT_EQ(StartRenderDevice(engine, DeviceDesc{.kind = DeviceKind::Recording, .width = 1920, .height = 1080}), 0);
+  ASSERT_EQ(StartRenderDevice(engine, CreateTestDevice({.kind = DeviceKind::Recording, .width = 1920, .height = 1080})), 0);
   const GpuState& gpu = engine.gpu;
   EXPECT_EQ(gpu.screenAspect, 1.7777778f);
   EXPECT_EQ(gpu.screenAspectInverse, 0.5625f);
@@ -125,7 +125,7 @@ TEST(RenderDevice, BlendModesOnOpenGl) {
 
 TEST(RenderDevice, FrameConstantsReachBothStagesAlike) {
   Engine engine;
-  ASSERT_EQ(StartRenderDevice(engine, DeviceDesc{.kind = DeviceKind::Recording, .width = 64, .height = 32}), 0);
+  ASSERT_EQ(StartRenderDevice(engine, CreateTestDevice({.kind = DeviceKind::Recording, .width = 64, .height = 32})), 0);
   auto& rec = static_cast<RecordingDevice&>(*engine.gpu.render.device);
   rec.ClearCalls();
   UploadFrameConstants(engine);

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "gpu/render_device.h"
-#include "platform/gfx/recording_device.h"
-#include "program/engine.h"
-#include "program/stream_builder.h"
+#include "testing/recording_device.h"
+#include "app/engine.h"
+#include "testing/stream_builder.h"
 #include "program/validate.h"
 
 namespace fx::testing {
@@ -32,7 +32,7 @@ float4 VS(uint id : SV_VertexID) : SV_Position { return float4(0, 0, 0.5, 1); })
 class RenderProject {
  public:
   explicit RenderProject(gfx::DeviceKind kind = gfx::DeviceKind::Recording, int width = 1280, int height = 720) {
-    started = StartRenderDevice(engine, gfx::DeviceDesc{.kind = kind, .width = width, .height = height}) == 0;
+    started = StartRenderDevice(engine, gfx::CreateTestDevice({.kind = kind, .width = width, .height = height})) == 0;
   }
 
   // Loads a stream that must pass the load-time checks.

@@ -6,9 +6,9 @@
 
 #include "gpu/render_device.h"
 #include "gpu/shaders.h"
-#include "platform/gfx/recording_device.h"
-#include "program/engine.h"
-#include "program/stream_builder.h"
+#include "testing/recording_device.h"
+#include "app/engine.h"
+#include "testing/stream_builder.h"
 
 namespace fx {
 namespace {
@@ -27,7 +27,7 @@ struct ShaderProject {
   }
   explicit ShaderProject(const StreamBuilder& b) { Load(b); }
   void Load(const StreamBuilder& b) {
-    StartRenderDevice(engine, DeviceDesc{.kind = DeviceKind::Recording, .width = 64, .height = 64});
+    StartRenderDevice(engine, CreateTestDevice({.kind = DeviceKind::Recording, .width = 64, .height = 64}));
     LoadProject(engine, b.Bytes());
   }
   RecordingDevice& Recorder() { return static_cast<RecordingDevice&>(*engine.gpu.render.device); }

@@ -3,9 +3,10 @@
 #include <set>
 #include <string>
 
+#include "app/engine.h"
 #include "program/command_table.h"
 #include "program/schema.h"
-#include "program/stream_builder.h"
+#include "testing/stream_builder.h"
 #include "program/validate.h"
 
 namespace fx {
@@ -28,7 +29,7 @@ TEST(Schema, FieldsOfEveryCommandAreDisjointAndUniquelyNamed) {
 
 TEST(Schema, CommandTableTakesLevelsAndSizesFromTheSchema) {
   CommandTable table;
-  BuildCommandTable(table);
+  BuildCommandTable(table, HandlerFor);
   const std::set<int> unassigned = {18, 22, 31, 35, 36, 44, 49, 52};
   for (int op = 0; op < 256; ++op) {
     const bool assigned = op < kOpcodeCount && !unassigned.count(op);

@@ -9,21 +9,25 @@ TracedEngine* TracedEngine::current = nullptr;
 
 namespace {
 
-void Trace(Engine& e) {
+void Trace(Program& program) {
+  Engine& e = EngineOf(program);
   TracedEngine& t = *TracedEngine::current;
   t.trace.push_back({e.interp.cursor - e.ProjectStart(), e.interp.currentOpcode, e.scene.camera.useDepthCamera,
                      e.interp.callStack.depth});
 }
-void TraceAndRunChildren(Engine& e) {
+void TraceAndRunChildren(Program& program) {
+  Engine& e = EngineOf(program);
   Trace(e);
   RunChildren(e);
 }
-void TraceAndSkipRows(Engine& e) {
+void TraceAndSkipRows(Program& program) {
+  Engine& e = EngineOf(program);
   Trace(e);
   SkipRowCommands(e);
 }
 // Stands in for the material handler: only the count matters here.
-void CountMaterial(Engine& e) {
+void CountMaterial(Program& program) {
+  Engine& e = EngineOf(program);
   Trace(e);
   ++e.scene.materials.materialCount;
 }

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "program/engine.h"
+#include "app/engine.h"
 #include "program/schema.h"
-#include "program/stream_builder.h"
+#include "testing/stream_builder.h"
 
 namespace fx::testing {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "program/engine.h"
+#include "app/engine.h"
 #include "program/schema.h"
-#include "program/stream_builder.h"
+#include "testing/stream_builder.h"
 #include "program/validate.h"
 
 namespace fx {

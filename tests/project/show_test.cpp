@@ -13,7 +13,7 @@
 #include "gpu/shaders.h"
 #include "platform/gfx/shader_code.h"
 #include "program/bytes.h"
-#include "program/engine.h"
+#include "app/engine.h"
 #include "program/schema.h"
 #include "program/validate.h"
 #include "tools/fxs/assembler.h"

@@ -102,8 +102,8 @@ struct CameraRun {
   explicit CameraRun(FieldList camera, FieldList motion = {}, bool withMotion = false) {
     t.engine->gpu.screenAspect = 16.0f / 9.0f;
     SetCameraDefaults(t.engine->scene, t.engine->gpu.screenAspect);
-    t.engine->commands.entries[kCamera].handler = CameraCommand;
-    t.engine->commands.entries[kCameraMotion].handler = CameraMotionCommand;
+    t.engine->commands.entries[kCamera].handler = HandlerFor(kCamera);
+    t.engine->commands.entries[kCameraMotion].handler = HandlerFor(kCameraMotion);
     StreamBuilder b;
     b.Add("Camera", camera);
     if (withMotion) b.Add("CameraMotion", motion);
@@ -162,7 +162,7 @@ TEST(Camera, LensAndDefaultCases) {
 
 TEST(ObjectTransform, ModelAndNormalMatrices) {
   TracedEngine t;
-  t.engine->commands.entries[kObjectTransform].handler = ObjectTransformCommand;
+  t.engine->commands.entries[kObjectTransform].handler = HandlerFor(kObjectTransform);
   t.Load(StreamBuilder().Add("ObjectTransform", {{"scaleX", 1000}, {"scaleY", 1000}, {"scaleZ", 1000}}));
   t.RunAt(0);
   ExpectNear(t.engine->scene.object.modelMat, Identity());
@@ -180,7 +180,7 @@ TEST(ObjectTransform, ModelAndNormalMatrices) {
 
 TEST(Materials, RecordsFillInOrderAndStopAtTheTableEnd) {
   TracedEngine t;
-  t.engine->commands.entries[kMaterialDef].handler = MaterialDefCommand;
+  t.engine->commands.entries[kMaterialDef].handler = HandlerFor(kMaterialDef);
   StreamBuilder b;
   b.Add("ProjectStart").Add("MaterialDef", {{"name", "rubber"}, {"params", {10, 12, 12, 57, 100, 0}}});
   for (int i = 1; i < 257; ++i) b.Add("MaterialDef", {{"params", {double(i)}}});

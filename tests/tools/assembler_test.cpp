@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "program/stream_builder.h"
+#include "testing/stream_builder.h"
 #include "program/schema.h"
 #include "tools/fxs/assembler.h"
 #include "tools/fxs/disassembler.h"

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <thread>
 
-#include "program/stream_builder.h"
+#include "testing/stream_builder.h"
 #include "x11_session.h"
 
 namespace fx {

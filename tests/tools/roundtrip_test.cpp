@@ -10,7 +10,7 @@
 
 #include "program/bytes.h"
 #include "program/schema.h"
-#include "program/stream_builder.h"
+#include "testing/stream_builder.h"
 #include "program/validate.h"
 #include "tools/fxs/assembler.h"
 #include "tools/fxs/disassembler.h"

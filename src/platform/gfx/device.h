@@ -321,8 +321,8 @@ class GraphicsDevice {
 // next window created with SDL_WINDOW_OPENGL. Call after SDL_Init(SDL_INIT_VIDEO).
 void PrepareGlWindow();
 
-// Null when the device cannot be created; *error then says why. Recording records
-// over a null device (see recording_device.h to record over another one).
+// Null when the device cannot be created; *error then says why. The recording
+// device is not among these: the tests make it (testing/recording_device.h).
 std::unique_ptr<GraphicsDevice> CreateGraphicsDevice(const DeviceDesc& desc, std::string* error = nullptr);
 std::unique_ptr<GraphicsDevice> CreateGlDevice(const DeviceDesc& desc, std::string* error);
 std::unique_ptr<GraphicsDevice> CreateNullDevice(int width, int height);

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <map>
 
-#include "program/engine.h"
+#include "app/engine.h"
 #include "program/fields.h"
 #include "program/schema.h"
 #include "program/validate.h"

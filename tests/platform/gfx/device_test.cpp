@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "platform/gfx/recording_device.h"
+#include "testing/recording_device.h"
 
 namespace fx::platform::gfx {
 namespace {
@@ -149,7 +149,7 @@ TEST(RecordingDevice, LogsCallsInOrderWithTheStateAfterEach) {
 TEST(RecordingDevice, IsChosenAtRunTime) {
   DeviceDesc desc;
   desc.kind = DeviceKind::Recording;
-  auto device = CreateGraphicsDevice(desc);
+  auto device = CreateTestDevice(desc);
   ASSERT_NE(device, nullptr);
   EXPECT_EQ(device->Kind(), DeviceKind::Recording);
   device->Present();

@@ -1,12 +1,11 @@
-#include "program/engine.h"
-
-#include "gpu/render_device.h"
-#include "platform/window.h"
+#include "program/program.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/window.h"
 
 namespace fx {
 
@@ -21,17 +20,13 @@ void* AllocateZeroedBytes(size_t bytes) {
   return p;
 }
 
-Engine::Engine() : projectBuffer(AllocateZeroed<uint8_t>(kProjectBufferSize)) {
-  BuildCommandTable(commands);
+Program::Program() : projectBuffer(AllocateZeroed<uint8_t>(kProjectBufferSize)) {
   interp.walkStart = projectBuffer.get();
-  // Every engine can run every command: until a real device is started in its
-  // place, draws go to a device that does nothing.
-  StartRenderDevice(*this, {.kind = platform::gfx::DeviceKind::Null, .width = 1280, .height = 720});
 }
 
-Engine::~Engine() = default;
+Program::~Program() = default;
 
-void Notify(Engine& engine, const std::string& text, const std::string& caption) {
+void Notify(Program& engine, const std::string& text, const std::string& caption) {
   if (engine.window) {
     platform::ShowMessage(engine.window, text, caption);
   } else {
@@ -39,12 +34,12 @@ void Notify(Engine& engine, const std::string& text, const std::string& caption)
   }
 }
 
-void SetTitle(Engine& engine, const std::string& title) {
+void SetTitle(Program& engine, const std::string& title) {
   engine.windowTitle = title;
   if (engine.window) engine.window->SetTitle(title.c_str());
 }
 
-void LoadProject(Engine& engine, std::span<const uint8_t> project) {
+void LoadProject(Program& engine, std::span<const uint8_t> project) {
   uint8_t* buffer = engine.ProjectStart();
   const size_t count = std::min<size_t>(project.size(), kProjectBufferSize - 1);
   if (project.data() != buffer) std::memcpy(buffer, project.data(), count);  // or already in place
@@ -54,18 +49,13 @@ void LoadProject(Engine& engine, std::span<const uint8_t> project) {
   engine.interp.walkStart = buffer;
 }
 
-void ResetEngine(Engine& engine) {
+void ResetProgram(Program& engine) {
   std::memset(engine.ProjectStart(), 0, static_cast<size_t>(engine.projectBytes));
   engine.projectBytes = 0;
   engine.interp = Interpreter{};
   engine.interp.walkStart = engine.ProjectStart();
   engine.timeline = TimelineClock{};
-  ResetAudioState(engine.audio);
-  engine.scene = SceneState{};
   engine.windowTitle = "fx";
-  const platform::gfx::GraphicsDevice* old = engine.gpu.render.device.get();
-  const int width = old ? old->ScreenWidth() : 1280, height = old ? old->ScreenHeight() : 720;
-  StartRenderDevice(engine, {.kind = platform::gfx::DeviceKind::Null, .width = width, .height = height});
 }
 
 }  // namespace fx

@@ -91,4 +91,9 @@ class RecordingDevice final : public GraphicsDevice {
 
 const char* StageName(ShaderStage stage);
 
+// CreateGraphicsDevice for the tests: DeviceKind::Recording gives a recording
+// device over a null device of the size asked for; the other kinds are the
+// product's own devices.
+std::unique_ptr<GraphicsDevice> CreateTestDevice(const DeviceDesc& desc, std::string* error = nullptr);
+
 }  // namespace fx::platform::gfx

@@ -1,4 +1,4 @@
-#include "platform/gfx/recording_device.h"
+#include "testing/recording_device.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -206,6 +206,12 @@ bool RecordingDevice::ReadTexture(TextureId texture, int mip, int slice, ReadTyp
   bool done = inner->ReadTexture(texture, mip, slice, type, out, outBytes);
   Log("ReadTexture(texture %u, mip %d, slice %d) -> %d", texture.id, mip, slice, done);
   return done;
+}
+
+std::unique_ptr<GraphicsDevice> CreateTestDevice(const DeviceDesc& desc, std::string* error) {
+  if (desc.kind == DeviceKind::Recording)
+    return std::make_unique<RecordingDevice>(CreateNullDevice(desc.width, desc.height));
+  return CreateGraphicsDevice(desc, error);
 }
 
 }  // namespace fx::platform::gfx

@@ -1,4 +1,4 @@
-#include "program/stream_builder.h"
+#include "testing/stream_builder.h"
 
 #include <cmath>
 #include <cstring>
