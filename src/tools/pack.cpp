@@ -109,7 +109,7 @@ int Pack(const Args& args) {
   const std::string& input = args.positional[0];
   const fs::path out = fs::absolute(args.Value("-o").value_or(fs::path(input).replace_extension().string()));
   ProjectFile file;
-  if (!LoadProjectFile(kPackCommand, input, file)) return 1;
+  if (!LoadProjectFile(kPackCommand.name, input, file)) return 1;
   const std::vector<uint8_t>& project = file.bytes;
   std::string error;
   Recipe recipe;

@@ -50,7 +50,7 @@ int Play(const Args& args) {
     options.startFrame = frame;
   }
   ProjectFile project;
-  if (!LoadProjectFile(kPlayCommand, input, project)) return 1;
+  if (!LoadProjectFile(kPlayCommand.name, input, project)) return 1;
   // Shader problems are told as they come, and the project plays on.
   ShaderReport shaders(project);
   shaders.CheckIncludes();

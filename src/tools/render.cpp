@@ -176,7 +176,7 @@ int Render(const Args& args) {
   }
 
   ProjectFile file;
-  if (!LoadProjectFile(kRenderCommand, input, file)) return 1;
+  if (!LoadProjectFile(kRenderCommand.name, input, file)) return 1;
   const std::vector<uint8_t>& project = file.bytes;
   std::string error;
   // A shader problem makes wrong pictures: stop unless told to go on.
