@@ -13,6 +13,7 @@
 #include "app/carried_project.h"
 #include "program/validate.h"
 #include "tools/commands.h"
+#include "tools/process.h"
 #include "tools/project_file.h"
 
 namespace fx::tools {
@@ -58,33 +59,26 @@ bool ReadRecipe(Recipe& recipe, std::string& error) {
 // first line of that output when it fails.
 bool RunProgram(const std::vector<std::string>& arguments, const std::string& folder, const fs::path& log,
                 std::string& error) {
-  std::vector<char*> argv;
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd >= 0) {
-      dup2(fd, STDOUT_FILENO);
-      dup2(fd, STDERR_FILENO);
-    }
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) < 0) {
+  const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ProcessOptions options;
+  options.output = fd;
+  options.errorsToOutput = true;
+  options.folder = folder;
+  const pid_t child = StartProcess(arguments, options);
+  if (fd >= 0) close(fd);
+  const int status = child > 0 ? WaitProcess(child) : -1;
+  if (status < 0) {
     error = "cannot start " + arguments[0];
     return false;
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  if (status == 0) return true;
   std::string output, first;
   std::string ignored;
   ReadText(log.string(), output, ignored);
   std::istringstream lines(output);
   while (first.empty() && std::getline(lines, first)) {
   }
-  error = arguments[0] + " failed" + (WIFEXITED(status) ? " with status " + std::to_string(WEXITSTATUS(status)) : "") +
+  error = arguments[0] + " failed with status " + std::to_string(status) +
           (first.empty() ? "" : ": " + first);
   return false;
 }

@@ -85,8 +85,9 @@ std::vector<uint8_t> ToneProject() {
 
 TEST_F(PlayerToolsTest, APackedPlayerPlaysItsProjectFromAnEmptyFolderWithoutItsFile) {
   const fs::path project = WriteProject("orange.fxp", ToneProject());
-  const std::string pack = std::string(FXTOOL_PATH) + " pack " + project.string() + " -o " + (dir / "orange").string();
-  ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
+  const tools::ProcessRun pack =
+      tools::RunProcess({FXTOOL_PATH, "pack", project.string(), "-o", (dir / "orange").string()}, tools::Capture::Both);
+  ASSERT_EQ(pack.status, 0) << pack.output;
   fs::remove(project);
 
   const fs::path sound = dir / "sound.raw";
