@@ -30,7 +30,7 @@ std::string MakeWord(const std::string& path) {
 
 int Asm(const Args& args) {
   const std::string& source = args.positional[0];
-  const std::string out = args.Value("-o").value_or(fs::path(source).replace_extension(".fxp").string());
+  const std::string out = args.Text("-o").value_or(fs::path(source).replace_extension(".fxp").string());
   std::string text, error;
   if (!ReadText(source, text, error)) {
     Fail(kAsmCommand, error);
@@ -49,7 +49,7 @@ int Asm(const Args& args) {
     Fail(kAsmCommand, error);
     return 1;
   }
-  if (const std::optional<std::string> depfile = args.Value("--depfile")) {
+  if (const std::optional<std::string> depfile = args.Text("--depfile")) {
     std::string rule = MakeWord(out) + ":";
     for (const std::string& input : inputs) rule += " " + MakeWord(input);
     rule += "\n";

@@ -37,7 +37,7 @@ std::vector<uint8_t> PlayerStub() {
 
 int Pack(const Args& args) {
   const std::string& input = args.positional[0];
-  const fs::path out = fs::absolute(args.Value("-o").value_or(fs::path(input).replace_extension().string()));
+  const fs::path out = fs::absolute(args.Text("-o").value_or(fs::path(input).replace_extension().string()));
   ProjectFile file;
   if (!LoadProjectFile(kPackCommand.name, input, file)) return 1;
   const std::vector<uint8_t> stored = CompressProject(file.bytes);

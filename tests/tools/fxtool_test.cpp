@@ -114,6 +114,10 @@ TEST_F(FxtoolTest, EveryFailureIsOneLineOnStandardErrorAndANonZeroExit) {
       {"", "fxtool: expected a command", 1},
       {"play x.fxp --size 12", "fxtool play: expected --size WxH with two positive numbers", 1},
       {"play x.fxp --start -3", "fxtool play: expected --start FRAME with a frame 0..32767", 1},
+      {"play x.fxp --size=640x", "fxtool play: expected --size WxH with two positive numbers, such as 1280x720, "
+                                 "not '640x'", 1},
+      {"live x.fxs --scale 1.5", "fxtool live: expected --scale S with S from 0.25 to 1, not '1.5'", 1},
+      {"render x.fxp --wav x.wav --every 0", "fxtool render: expected --every K with K of at least 1, not '0'", 1},
       {"play " + (dir / "bad.fxp").string(), "fxtool play: " + (dir / "bad.fxp").string() + " is not a playable project", 1},
       {"pack " + (dir / "bad.fxp").string(), "fxtool pack: " + (dir / "bad.fxp").string() + " is not a playable project", 1},
   };
