@@ -147,4 +147,23 @@ class ChildProcess {
   std::string stderr_;
 };
 
+// A player that refuses its project shows the refusal in a message box titled
+// "project error" (answered here with Return) or, where the X server cannot
+// draw one, on standard error alone. Waits up to 20 s for the box or the end;
+// the exit code (-1 when it did not end), and in boxShown whether a box came.
+inline int AnswerRefusal(XDisplay& display, ChildProcess& process, bool& boxShown) {
+  Window box = 0;
+  int code = -1;
+  for (auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end && !box && code < 0;) {
+    box = display.FindWindowNow("project error");
+    if (!box) code = process.Wait(0.05);
+  }
+  boxShown = box != 0;
+  if (box) {
+    display.PressKey(box, XK_Return);
+    code = process.Wait(10);
+  }
+  return code;
+}
+
 }  // namespace fx::testing

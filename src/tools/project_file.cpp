@@ -59,7 +59,8 @@ fxs::FileReader SourceFileReader(const std::string& textPath, std::vector<std::s
   };
 }
 
-void PrintAssemblyErrors(const std::string& textPath, const fxs::Assembly& assembly, const MessageSink& sink) {
+// An assembly's errors as FILE:LINE:COLUMN: message (at most 100).
+static void PrintAssemblyErrors(const std::string& textPath, const fxs::Assembly& assembly, const MessageSink& sink) {
   for (size_t i = 0; i < assembly.errors.size() && i < kMaxReportedErrors; ++i) {
     const fxs::Diagnostic& d = assembly.errors[i];
     Emit(sink, MessageKind::Error,
@@ -70,10 +71,28 @@ void PrintAssemblyErrors(const std::string& textPath, const fxs::Assembly& assem
          textPath + ": " + std::to_string(assembly.errors.size() - kMaxReportedErrors) + " more errors");
 }
 
-void PrintAssemblyWarnings(const std::string& textPath, const fxs::Assembly& assembly, const MessageSink& sink) {
+// Structure that assembles but means nothing, as FILE:LINE:COLUMN: warning: lines.
+static void PrintAssemblyWarnings(const std::string& textPath, const fxs::Assembly& assembly, const MessageSink& sink) {
   for (const fxs::Diagnostic& d : assembly.warnings)
     Emit(sink, MessageKind::Warning,
          textPath + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ": warning: " + d.message);
+}
+
+bool AssembleTextFile(std::string_view tool, const std::string& path, fxs::Assembly& assembly,
+                      std::vector<std::string>* inputs, bool allowOutside, const MessageSink& sink) {
+  if (inputs) inputs->push_back(path);
+  std::string text, error;
+  if (!ReadText(path, text, error)) {
+    Emit(sink, MessageKind::Error, "fxtool " + std::string(tool) + ": " + error);
+    return false;
+  }
+  assembly = fxs::Assemble(text, SourceFileReader(path, inputs, allowOutside));
+  PrintAssemblyWarnings(path, assembly, sink);
+  if (!assembly.Ok()) {
+    PrintAssemblyErrors(path, assembly, sink);
+    return false;
+  }
+  return true;
 }
 
 bool LoadProjectFile(std::string_view tool, const std::string& path, ProjectFile& project, ProblemLines lines,
@@ -84,23 +103,17 @@ bool LoadProjectFile(std::string_view tool, const std::string& path, ProjectFile
     Emit(sink, MessageKind::Error, "fxtool " + std::string(tool) + ": " + message);
     return false;
   };
-  if (inputs) inputs->push_back(path);
   std::string error;
   std::vector<fxs::SourceOrigin> sources;
   if (fs::path(path).extension() == ".fxs") {
-    std::string text;
-    if (!ReadText(path, text, error)) return fail(error);
-    fxs::Assembly assembly = fxs::Assemble(text, SourceFileReader(path, inputs));
-    PrintAssemblyWarnings(path, assembly, sink);
-    if (!assembly.Ok()) {
-      PrintAssemblyErrors(path, assembly, sink);
-      return false;
-    }
+    fxs::Assembly assembly;
+    if (!AssembleTextFile(tool, path, assembly, inputs, false, sink)) return false;
     project.bytes = std::move(assembly.bytes);
     project.fromText = true;
     sources = std::move(assembly.sources);
-  } else if (!ReadFile(path, project.bytes, error)) {
-    return fail(error);
+  } else {
+    if (inputs) inputs->push_back(path);
+    if (!ReadFile(path, project.bytes, error)) return fail(error);
   }
 
   if (project.bytes.empty()) return fail("not a project: " + path + " is empty");

@@ -41,10 +41,14 @@ void Emit(const MessageSink& sink, MessageKind kind, const std::string& line);
 fxs::FileReader SourceFileReader(const std::string& textPath, std::vector<std::string>* inputs = nullptr,
                                  bool allowOutside = false);
 
-// An assembly's errors as FILE:LINE:COLUMN: message (at most 100).
-void PrintAssemblyErrors(const std::string& textPath, const fxs::Assembly& assembly, const MessageSink& sink = {});
-// Structure that assembles but means nothing, as FILE:LINE:COLUMN: warning: lines.
-void PrintAssemblyWarnings(const std::string& textPath, const fxs::Assembly& assembly, const MessageSink& sink = {});
+
+// Reads and assembles a .fxs text (asm, and every tool given a text): its
+// warnings and errors go to the sink; false when it cannot be read or does not
+// assemble. Each file read (the text, then the HLSL it names) is added to
+// inputs when given.
+bool AssembleTextFile(std::string_view tool, const std::string& path, fxs::Assembly& assembly,
+                      std::vector<std::string>* inputs = nullptr, bool allowOutside = false,
+                      const MessageSink& sink = {});
 
 // Loads a project for a tool: a name ending in .fxs is assembled in memory;
 // any other file must be a project stream that the player would play. On

@@ -183,16 +183,8 @@ TEST_F(PlayerToolsTest, APackedPlayerWithADamagedTrailerIsRefusedWithAMessage) {
       std::ofstream(player, std::ios::binary) << c.bytes;
     fs::permissions(player, fs::perms::owner_all);
     testing::ChildProcess fx({player.string()}, dir / "empty", {{"SDL_AUDIODRIVER", "dummy"}});
-    Window box = 0;
-    int code = -1;
-    for (auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end && !box && code < 0;) {
-      box = display.FindWindowNow("project error");
-      if (!box) code = fx.Wait(0.05);
-    }
-    if (box) {
-      display.PressKey(box, XK_Return);
-      code = fx.Wait(10);
-    }
+    bool box = false;
+    const int code = testing::AnswerRefusal(display, fx, box);
     EXPECT_EQ(code, kExitInvalidProject) << c.name << ": " << fx.Stderr();
     EXPECT_NE(fx.Stderr().find(std::string("project error: ") + c.message), std::string::npos)
         << c.name << ": " << fx.Stderr();
