@@ -57,6 +57,9 @@ int Pack(const Args& args) {
   const fs::path temporary = out.string() + ".part";
   std::string error;
   if (!WriteFile(temporary.string(), player.data(), player.size(), error)) {
+    // Named as the user named it.
+    if (const size_t at = error.find(temporary.string()); at != std::string::npos)
+      error.replace(at, temporary.string().size(), out.string());
     Fail(kPackCommand, error);
     return 1;
   }
