@@ -41,7 +41,6 @@ void Emit(const MessageSink& sink, MessageKind kind, const std::string& line);
 fxs::FileReader SourceFileReader(const std::string& textPath, std::vector<std::string>* inputs = nullptr,
                                  bool allowOutside = false);
 
-
 // Reads and assembles a .fxs text (asm, and every tool given a text): its
 // warnings and errors go to the sink; false when it cannot be read or does not
 // assemble. Each file read (the text, then the HLSL it names) is added to
