@@ -82,25 +82,11 @@ std::string ResolveFolder(const std::string& folder) {
 bool ResolveInside(const std::string& folder, const std::string& path, std::string& resolved) {
   std::error_code ec;
   const fs::path base = folder;
-  // The common case at little cost: a relative path without ".." through no
-  // links (one lstat a part) lies inside as written.
-  const fs::path relative = path;
-  bool plain = !relative.empty() && relative.is_relative();
-  fs::path at = base;
-  for (auto part = relative.begin(); plain && part != relative.end(); ++part) {
-    at /= *part;
-    struct stat st;
-    plain = *part != ".." && lstat(at.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
-  }
-  if (plain) {
-    resolved = at.lexically_normal().string();
-    return true;
-  }
   const fs::path full = Resolved(fs::absolute(base / path, ec), ec);
   resolved = full.string();
   // Links are followed: what counts is where the bytes are.
-  const fs::path inside = full.lexically_relative(base);
-  return !ec && !inside.empty() && *inside.begin() != "..";
+  const fs::path relative = full.lexically_relative(base);
+  return !ec && !relative.empty() && *relative.begin() != "..";
 }
 
 }  // namespace fx::tools

@@ -1,7 +1,11 @@
 #include "tools/project_file.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
+#include <map>
 
 #include "program/schema.h"
 #include "tools/commands.h"
@@ -39,19 +43,39 @@ void Emit(const MessageSink& sink, MessageKind kind, const std::string& line) {
 
 fxs::FileReader SourceFileReader(const std::string& textPath, std::vector<std::string>* inputs, bool allowOutside) {
   const fs::path folder = fs::path(textPath).parent_path();
-  return [folder, inputs, allowOutside, textPath, resolvedFolder = std::string()](
+  // Folders below the text's that are plain (no link), by their path from it:
+  // the files of a project share a few, each looked at once per load.
+  return [folder, inputs, allowOutside, textPath, plainFolders = std::map<std::string, bool>(),
+          resolvedFolder = std::string()](
              const std::string& path, std::string& bytes, std::string& why) mutable {
+    const fs::path full = fs::path(path).is_absolute() ? fs::path(path) : folder / path;
     // A project copies the files it names into itself, to be packed and shared:
     // they must lie in the text's folder or below unless the author allows more.
-    std::string resolved;
-    if (!allowOutside && resolvedFolder.empty()) resolvedFolder = ResolveFolder(folder.string());
-    if (!allowOutside && !ResolveInside(resolvedFolder, path, resolved)) {
-      why = "outside the folder of " + textPath + " (" + resolved + "); fxtool asm --allow-outside allows it";
-      return false;
+    // A relative path without ".." through plain folders to a plain file lies
+    // there as written; any other is resolved, links and all.
+    struct stat st;
+    bool plain = !allowOutside && fs::path(path).is_relative() && !path.empty();
+    fs::path below;
+    const fs::path relative = path;
+    for (auto part = relative.begin(); plain && part != relative.end(); ++part) {
+      if (*part == "..") plain = false;
+      below /= *part;
+      if (!plain || std::next(part) == relative.end()) break;
+      auto [known, added] = plainFolders.try_emplace(below.string(), false);
+      if (added) known->second = lstat((folder / below).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      plain = known->second;
     }
-    const fs::path full = fs::path(path).is_absolute() ? fs::path(path) : folder / path;
+    const bool plainFile = plain && lstat(full.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
+    if (!allowOutside && !plainFile) {
+      std::string resolved;
+      if (resolvedFolder.empty()) resolvedFolder = ResolveFolder(folder.string());
+      if (!ResolveInside(resolvedFolder, path, resolved)) {
+        why = "outside the folder of " + textPath + " (" + resolved + "); fxtool asm --allow-outside allows it";
+        return false;
+      }
+    }
     if (inputs) inputs->push_back(full.string());
-    if (!fs::is_regular_file(full)) {
+    if (plainFile ? !S_ISREG(st.st_mode) : !fs::is_regular_file(full)) {
       why = fs::exists(full) ? "not a regular file" : "no such file";
       return false;
     }
