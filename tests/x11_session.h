@@ -9,7 +9,6 @@
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +18,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "tools/process.h"
 
 namespace fx::testing {
 
@@ -109,19 +110,12 @@ class ChildProcess {
   explicit ChildProcess(const std::vector<std::string>& arguments, const std::filesystem::path& folder = {},
                         const std::vector<std::pair<std::string, std::string>>& environment = {}) {
     int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fds[1], 2);
-      close(fds[0]);
-      if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
-      for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-      std::vector<char*> argv;
-      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    tools::ProcessOptions options;
+    options.errors = fds[1];
+    options.folder = folder.string();
+    options.environment = environment;
+    pid_ = tools::StartProcess(arguments, options);
     close(fds[1]);
     errFd_ = fds[0];
     fcntl(errFd_, F_SETFL, O_NONBLOCK);
@@ -129,22 +123,15 @@ class ChildProcess {
   ~ChildProcess() {
     if (pid_ > 0 && !exited_) {
       kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
+      tools::WaitProcess(pid_);
     }
     if (errFd_ >= 0) close(errFd_);
   }
   // The exit code, or -1 when the process did not end within the time.
   int Wait(double seconds) {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (Clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
+    const int code = tools::WaitProcessFor(pid_, seconds);
+    exited_ = exited_ || code >= 0;
+    return code;
   }
   // What it wrote to standard error so far.
   std::string Stderr() {
@@ -159,5 +146,24 @@ class ChildProcess {
   bool exited_ = false;
   std::string stderr_;
 };
+
+// A player that refuses its project shows the refusal in a message box titled
+// "project error" (answered here with Return) or, where the X server cannot
+// draw one, on standard error alone. Waits up to 20 s for the box or the end;
+// the exit code (-1 when it did not end), and in boxShown whether a box came.
+inline int AnswerRefusal(XDisplay& display, ChildProcess& process, bool& boxShown) {
+  Window box = 0;
+  int code = -1;
+  for (auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end && !box && code < 0;) {
+    box = display.FindWindowNow("project error");
+    if (!box) code = process.Wait(0.05);
+  }
+  boxShown = box != 0;
+  if (box) {
+    display.PressKey(box, XK_Return);
+    code = process.Wait(10);
+  }
+  return code;
+}
 
 }  // namespace fx::testing

@@ -1,8 +1,43 @@
 #include "app/carried_project.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
 #include <zstd.h>
 
 namespace fx {
+namespace {
+
+uint64_t Checksum(std::span<const uint8_t> bytes) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (uint8_t b : bytes) hash = (hash ^ b) * 0x100000001b3ull;
+  return hash;
+}
+
+void PutU64(uint8_t* out, uint64_t v) {
+  for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint64_t GetU64(const uint8_t* in) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = v << 8 | in[i];
+  return v;
+}
+
+// Reads exactly size bytes at offset; false on an error or a short file.
+bool ReadAt(int fd, uint8_t* out, size_t size, off_t offset) {
+  while (size > 0) {
+    const ssize_t n = pread(fd, out, size, offset);
+    if (n <= 0) return false;
+    out += n, size -= static_cast<size_t>(n), offset += n;
+  }
+  return true;
+}
+
+}  // namespace
 
 std::vector<uint8_t> CompressProject(std::span<const uint8_t> project) {
   std::vector<uint8_t> out(ZSTD_compressBound(project.size()));
@@ -20,6 +55,47 @@ int64_t DecompressProject(std::span<const uint8_t> stored, uint8_t* dest, size_t
   if (content == ZSTD_CONTENTSIZE_ERROR || content == ZSTD_CONTENTSIZE_UNKNOWN || content > capacity) return -1;
   const size_t size = ZSTD_decompress(dest, static_cast<size_t>(content), stored.data(), stored.size());
   return ZSTD_isError(size) || size != content ? -1 : static_cast<int64_t>(size);
+}
+
+std::vector<uint8_t> ProjectTrailer(std::span<const uint8_t> stored) {
+  std::vector<uint8_t> out(stored.begin(), stored.end());
+  out.resize(stored.size() + kTrailerFooterBytes);
+  uint8_t* footer = out.data() + stored.size();
+  PutU64(footer, stored.size());
+  PutU64(footer + 8, Checksum(stored));
+  std::memcpy(footer + 16, kTrailerMagic, sizeof kTrailerMagic);
+  return out;
+}
+
+TrailerStatus ReadProjectTrailer(const char* path, std::vector<uint8_t>& stored, std::string& error) {
+  stored.clear();
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  uint8_t footer[kTrailerFooterBytes];
+  if (fd < 0 || fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kTrailerFooterBytes) ||
+      !ReadAt(fd, footer, sizeof footer, st.st_size - static_cast<off_t>(kTrailerFooterBytes)) ||
+      std::memcmp(footer + 16, kTrailerMagic, sizeof kTrailerMagic) != 0) {
+    if (fd >= 0) close(fd);
+    return TrailerStatus::None;
+  }
+  const uint64_t size = GetU64(footer), checksum = GetU64(footer + 8);
+  const uint64_t room = static_cast<uint64_t>(st.st_size) - kTrailerFooterBytes;
+  TrailerStatus status = TrailerStatus::Damaged;
+  if (size == 0 || size > room) {
+    error = "its trailer gives a project of " + std::to_string(size) + " bytes, and the file holds " +
+            std::to_string(room) + " before it";
+  } else {
+    stored.resize(size);
+    if (!ReadAt(fd, stored.data(), stored.size(), static_cast<off_t>(room - size)))
+      error = "its project cannot be read";
+    else if (Checksum(stored) != checksum)
+      error = "its project does not match the checksum of its trailer";
+    else
+      status = TrailerStatus::Found;
+  }
+  close(fd);
+  if (status != TrailerStatus::Found) stored.clear();
+  return status;
 }
 
 }  // namespace fx

@@ -1,11 +1,14 @@
-// The project a player carries is stored in its executable as one zstd frame and
-// decompressed into the project buffer at start-up: the show's stream is mostly
-// zero fields and repeated commands, so it shrinks a hundredfold.
+// The project a player carries is stored as one zstd frame and decompressed
+// into the project buffer at start-up: the show's stream is mostly zero fields
+// and repeated commands, so it shrinks a hundredfold. The build puts it inside
+// the executable (fx); fxtool pack appends it to a player built without one, as
+// a trailer the player finds at the end of its own file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace fx {
@@ -18,5 +21,21 @@ std::vector<uint8_t> CompressProject(std::span<const uint8_t> project);
 // size of the project, or -1 when the data is not a single complete frame that
 // states its content size, or that content is larger than capacity.
 int64_t DecompressProject(std::span<const uint8_t> stored, uint8_t* dest, size_t capacity);
+
+// The trailer: the stored frame, then a footer that ends the file: the frame's
+// size and its checksum (64-bit FNV-1a), each 8 bytes little-endian, then the
+// 8 bytes of kTrailerMagic.
+inline constexpr char kTrailerMagic[8] = {'f', 'x', 'p', 'r', 'o', 'j', '0', '1'};
+inline constexpr size_t kTrailerFooterBytes = 24;
+std::vector<uint8_t> ProjectTrailer(std::span<const uint8_t> stored);
+
+enum class TrailerStatus {
+  None,     // the file does not end in a footer
+  Found,    // stored holds the frame
+  Damaged,  // a footer whose frame is not there as it says; error says how
+};
+// Reads the trailer at the end of the file at path (a player reads its own,
+// /proc/self/exe): only the footer and the frame are read.
+TrailerStatus ReadProjectTrailer(const char* path, std::vector<uint8_t>& stored, std::string& error);
 
 }  // namespace fx

@@ -30,26 +30,17 @@ std::string MakeWord(const std::string& path) {
 
 int Asm(const Args& args) {
   const std::string& source = args.positional[0];
-  const std::string out = args.Value("-o").value_or(fs::path(source).replace_extension(".fxp").string());
-  std::string text, error;
-  if (!ReadText(source, text, error)) {
-    Fail(kAsmCommand, error);
-    return 1;
-  }
+  const std::string out = args.Text("-o").value_or(fs::path(source).replace_extension(".fxp").string());
   // Files named in the text are found relative to the text's own folder.
-  std::vector<std::string> inputs = {source};
-  const fxs::Assembly assembly =
-      fxs::Assemble(text, SourceFileReader(source, &inputs, args.Has("--allow-outside")));
-  PrintAssemblyWarnings(source, assembly);
-  if (!assembly.Ok()) {
-    PrintAssemblyErrors(source, assembly);
-    return 1;
-  }
+  std::vector<std::string> inputs;
+  fxs::Assembly assembly;
+  if (!AssembleTextFile(kAsmCommand.name, source, assembly, &inputs, args.Has("--allow-outside"))) return 1;
+  std::string error;
   if (!WriteFile(out, assembly.bytes.data(), assembly.bytes.size(), error)) {
     Fail(kAsmCommand, error);
     return 1;
   }
-  if (const std::optional<std::string> depfile = args.Value("--depfile")) {
+  if (const std::optional<std::string> depfile = args.Text("--depfile")) {
     std::string rule = MakeWord(out) + ":";
     for (const std::string& input : inputs) rule += " " + MakeWord(input);
     rule += "\n";

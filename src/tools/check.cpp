@@ -25,7 +25,7 @@ void PrintNames(const char* title, const std::vector<NamedCommand>& list) {
 int Check(const Args& args) {
   const std::string& path = args.positional[0];
   ProjectFile project;
-  if (!LoadProjectFile(kCheckCommand, path, project, ProblemLines::Every)) return 1;
+  if (!LoadProjectFile(kCheckCommand.name, path, project, ProblemLines::Every)) return 1;
   const ProjectSummary& s = project.summary;
   // The player would play an empty stream (nothing, until Escape); a project
   // holding nothing is all but certainly a mistake.
@@ -37,7 +37,7 @@ int Check(const Args& args) {
   ShaderReport shaders(project);
   shaders.CheckIncludes();
   ShaderBuilder builder;  // what translates is also built on OpenGL, as the player builds it
-  shaders.CompileAll(&builder);
+  shaders.CompileAll(TranslateAndBuild(builder, shaders, path));
   if (shaders.Problems() > 0) return 1;
   std::printf("%s: valid project, %lld bytes, %lld commands\n", path.c_str(), static_cast<long long>(s.streamBytes),
               static_cast<long long>(s.commandCount));

@@ -23,8 +23,10 @@ extern const CommandDesc kSchemaCommand;
 bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
 bool ReadText(const std::string& path, std::string& text, std::string& error);
 bool WriteFile(const std::string& path, const void* data, size_t size, std::string& error);
-// folder / path with every link and ".." resolved, into resolved; true when it
-// lies in folder or below (a project's own files).
+// A folder as an absolute path with every link and ".." resolved.
+std::string ResolveFolder(const std::string& folder);
+// folder (resolved by ResolveFolder) / path with every link and ".." resolved,
+// into resolved; true when it lies in folder or below (a project's own files).
 bool ResolveInside(const std::string& folder, const std::string& path, std::string& resolved);
 
 }  // namespace fx::tools

@@ -18,7 +18,7 @@ constexpr OptionDesc kOptions[] = {
 
 int Dis(const Args& args) {
   const std::string& input = args.positional[0];
-  const std::optional<std::string> out = args.Value("-o");
+  const std::optional<std::string> out = args.Text("-o");
   std::vector<uint8_t> bytes;
   std::string error;
   if (!ReadFile(input, bytes, error)) {
@@ -26,7 +26,7 @@ int Dis(const Args& args) {
     return 1;
   }
   fxs::DisassemblyOptions options;
-  if (!args.Has("--inline")) options.sourceFolder = args.Value("--sources").value_or(out ? "shaders" : "");
+  if (!args.Has("--inline")) options.sourceFolder = args.Text("--sources").value_or(out ? "shaders" : "");
   const fxs::Disassembly result = fxs::Disassemble(bytes, options);
   if (!result.Ok()) {
     Fail(kDisCommand, input + ": " + result.error);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -62,10 +63,26 @@ bool WriteFile(const std::string& path, const void* data, size_t size, std::stri
   return true;
 }
 
+// The path with every link and ".." resolved: realpath for one that exists
+// (one call), else as far as it exists.
+static fs::path Resolved(const fs::path& path, std::error_code& ec) {
+  if (char* real = ::realpath(path.c_str(), nullptr)) {
+    fs::path out(real);
+    std::free(real);
+    return out;
+  }
+  return fs::weakly_canonical(path, ec);
+}
+
+std::string ResolveFolder(const std::string& folder) {
+  std::error_code ec;
+  return Resolved(fs::absolute(folder.empty() ? "." : folder, ec), ec).string();
+}
+
 bool ResolveInside(const std::string& folder, const std::string& path, std::string& resolved) {
   std::error_code ec;
-  const fs::path base = fs::weakly_canonical(fs::absolute(folder.empty() ? "." : folder, ec), ec);
-  const fs::path full = fs::weakly_canonical(fs::absolute(base / path, ec), ec);
+  const fs::path base = folder;
+  const fs::path full = Resolved(fs::absolute(base / path, ec), ec);
   resolved = full.string();
   // Links are followed: what counts is where the bytes are.
   const fs::path relative = full.lexically_relative(base);

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <png.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "tools/commands.h"
+#include "tools/process.h"
 
 namespace fx::tools {
 namespace {
@@ -28,30 +28,15 @@ void PutU16(std::vector<uint8_t>& out, uint16_t v) {
 }
 void PutText(std::vector<uint8_t>& out, const char* four) { out.insert(out.end(), four, four + 4); }
 
-// Starts a program in a process group of its own: a Ctrl-C typed at a terminal
-// goes to the whole foreground group, and must reach only fxtool, which then
-// finishes or ends its helpers in order. stdinFd (or /dev/null when -1) becomes
-// the program's standard input; its output goes to fxtool's standard error.
-pid_t Spawn(const std::vector<std::string>& args, int stdinFd) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid != 0) return pid;
-  setpgid(0, 0);
-  const int in = stdinFd >= 0 ? stdinFd : open("/dev/null", O_RDONLY);
-  dup2(in, 0);
-  dup2(2, 1);
-  execvp(argv[0], argv.data());
-  _exit(127);
-}
-
-// Waits for a child, through interrupts; true when it exited with status 0.
-bool WaitFor(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0)
-    if (errno != EINTR) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// ffmpeg in a process group of its own: a Ctrl-C typed at a terminal goes to
+// the whole foreground group, and must reach only fxtool, which then finishes
+// or ends its helpers in order. Its output goes to fxtool's standard error.
+pid_t StartFfmpeg(const std::vector<std::string>& arguments, int input) {
+  ProcessOptions options;
+  options.input = input;
+  options.output = STDERR_FILENO;
+  options.ownGroup = true;
+  return StartProcess(arguments, options);
 }
 
 }  // namespace
@@ -121,16 +106,11 @@ bool VirtualDisplay::Ensure(std::string& error) {
     struct stat st;
     if (stat(socket.c_str(), &st) == 0 || stat(lock.c_str(), &st) == 0) continue;
     const std::string name = ":" + std::to_string(n);
-    pid_ = fork();
-    if (pid_ == 0) {
-      setpgid(0, 0);  // out of reach of a terminal's Ctrl-C: fxtool ends it
-      prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives the render, however it ends
-      freopen("/dev/null", "w", stdout);
-      freopen("/dev/null", "w", stderr);
-      execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    ProcessOptions options;
+    options.input = options.output = options.errors = kNullDevice;
+    options.ownGroup = true;       // out of reach of a terminal's Ctrl-C: fxtool ends it
+    options.endWithParent = true;  // never outlives the render, however it ends
+    pid_ = StartProcess({"Xvfb", name, "-screen", "0", "1280x720x24", "-nolisten", "tcp"}, options);
     for (int wait = 0; wait < 100; ++wait) {
       if (stat(socket.c_str(), &st) == 0) {
         setenv("DISPLAY", name.c_str(), 1);
@@ -150,7 +130,7 @@ bool VirtualDisplay::Ensure(std::string& error) {
 VirtualDisplay::~VirtualDisplay() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
-  WaitFor(pid_);
+  WaitProcess(pid_);
 }
 
 bool VideoEncoder::Open(const std::string& path, int width, int height, std::string& error) {
@@ -160,7 +140,7 @@ bool VideoEncoder::Open(const std::string& path, int width, int height, std::str
     error = "cannot make a pipe to ffmpeg";
     return false;
   }
-  pid_ = Spawn({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba", "-s",
+  pid_ = StartFfmpeg({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba", "-s",
                 std::to_string(width) + "x" + std::to_string(height), "-r", "60", "-i", "-", "-c:v", "libx264",
                 "-preset", "veryfast", "-crf", "20", "-pix_fmt", "yuv420p", "-movflags",
                 "+frag_keyframe+empty_moov", "-f", "mp4", path},
@@ -180,7 +160,7 @@ bool VideoEncoder::Close(std::string& error) {
   if (!pipe_) return true;
   std::fclose(pipe_);
   pipe_ = nullptr;
-  const bool ok = WaitFor(pid_);
+  const bool ok = WaitProcess(pid_) == 0;
   pid_ = -1;
   if (ok) return true;
   error = "ffmpeg could not encode the video";
@@ -193,11 +173,11 @@ VideoEncoder::~VideoEncoder() {
 }
 
 bool MuxVideoAndSound(const std::string& video, const std::string& wav, const std::string& out, std::string& error) {
-  const pid_t pid = Spawn({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", video, "-i", wav, "-map",
+  const pid_t pid = StartFfmpeg({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", video, "-i", wav, "-map",
                            "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", "-ac", "2",
                            "-shortest", "-movflags", "+faststart", out},
-                          -1);
-  if (pid > 0 && WaitFor(pid)) return true;
+                          kNullDevice);
+  if (pid > 0 && WaitProcess(pid) == 0) return true;
   error = "ffmpeg could not put the sound beside the video";
   return false;
 }

@@ -1,11 +1,58 @@
 #include "tools/options.h"
 
-namespace fx::tools {
+#include <charconv>
 
-std::optional<std::string> Args::Value(std::string_view option) const {
-  auto found = values.find(option);
-  if (found == values.end()) return std::nullopt;
-  return found->second;
+namespace fx::tools {
+namespace {
+
+template <typename T>
+bool ParseWhole(std::string_view text, T& value) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+// A value of the option's type within its range, into value.
+bool ParseValue(const OptionDesc& option, const std::string& text, Args::Value& value) {
+  const auto inRange = [&option](double v) { return v >= option.min && v <= option.max; };
+  switch (option.type) {
+    case OptionType::Flag:
+    case OptionType::Text:
+      return true;
+    case OptionType::Integer:
+      return ParseWhole(text, value.integer) && inRange(static_cast<double>(value.integer));
+    case OptionType::Number:
+      return ParseWhole(text, value.number) && inRange(value.number);
+    case OptionType::Size: {
+      const std::string_view size = text;
+      const size_t x = size.find('x');
+      return x != std::string_view::npos && ParseWhole(size.substr(0, x), value.size.width) &&
+             ParseWhole(size.substr(x + 1), value.size.height) && inRange(value.size.width) &&
+             inRange(value.size.height);
+    }
+  }
+  return false;
+}
+
+template <typename T, typename Get>
+std::optional<T> Find(const Args& args, std::string_view option, Get get) {
+  auto found = args.values.find(option);
+  if (found == args.values.end()) return std::nullopt;
+  return get(found->second);
+}
+
+}  // namespace
+
+std::optional<std::string> Args::Text(std::string_view option) const {
+  return Find<std::string>(*this, option, [](const Value& v) { return v.text; });
+}
+std::optional<int64_t> Args::Integer(std::string_view option) const {
+  return Find<int64_t>(*this, option, [](const Value& v) { return v.integer; });
+}
+std::optional<double> Args::Number(std::string_view option) const {
+  return Find<double>(*this, option, [](const Value& v) { return v.number; });
+}
+std::optional<PixelSize> Args::Size(std::string_view option) const {
+  return Find<PixelSize>(*this, option, [](const Value& v) { return v.size; });
 }
 
 bool ParseArgs(const CommandDesc& command, int argc, char** argv, Args& args, bool& help, std::string& error) {
@@ -35,21 +82,26 @@ bool ParseArgs(const CommandDesc& command, int argc, char** argv, Args& args, bo
       error = "unknown option '" + std::string(name) + "' (fxtool " + std::string(command.name) + " --help lists them)";
       return false;
     }
-    std::string value;
-    if (!option->valueName.empty()) {
+    Args::Value value;
+    if (option->type != OptionType::Flag) {
       if (hasInline) {
-        value = inlineValue;
+        value.text = inlineValue;
       } else if (i + 1 < argc) {
-        value = argv[++i];
+        value.text = argv[++i];
       } else {
         error = "expected " + std::string(option->valueName) + " after " + std::string(name);
+        return false;
+      }
+      if (!ParseValue(*option, value.text, value)) {
+        error = "expected " + std::string(name) + " " + std::string(option->valueName) + " " +
+                std::string(option->expects) + ", not '" + value.text + "'";
         return false;
       }
     } else if (hasInline) {
       error = "option " + std::string(name) + " takes no value";
       return false;
     }
-    args.values[std::string(name)] = value;
+    args.values[std::string(name)] = std::move(value);
   }
   const int count = static_cast<int>(args.positional.size());
   if (count < command.minPositional || count > command.maxPositional) {

@@ -1,180 +1,76 @@
-// fxtool pack: a stand-alone player that carries a project, linked exactly as
-// the build links the default player (its recorded link command), with the
-// project object made from the given file instead of the bundled one.
-#include <fcntl.h>
+// fxtool pack: a stand-alone player that carries a project: the player stub
+// fxtool carries (the player built without a project) with the project
+// appended as a trailer the player finds at start. Nothing is compiled or
+// linked, so pack needs neither the build tree nor a compiler.
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
+
+#include <zstd.h>
 
 #include "app/carried_project.h"
-#include "program/validate.h"
 #include "tools/commands.h"
 #include "tools/project_file.h"
+
+extern "C" const uint8_t fxPlayerStubData[];
+extern "C" const uint64_t fxPlayerStubSize;
 
 namespace fx::tools {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Names given by the build: the recorded link of the default player, and the
-// assembler source that puts a project into a player.
-constexpr const char* kLinkRecipe = FX_PACK_RECIPE;
-constexpr const char* kProjectObjectSource = FX_PROJECT_OBJECT_SOURCE;
-// The argument of the recorded link that is the bundled project's object.
-constexpr std::string_view kProjectObjectSuffix = "_project.S.o";
-
 constexpr OptionDesc kOptions[] = {
     {"-o", "PLAYER", "the executable to write (default: FILE without its extension)"},
 };
 
-struct Recipe {
-  std::string folder;
-  std::vector<std::string> arguments;
-};
-
-bool ReadRecipe(Recipe& recipe, std::string& error) {
-  std::string text;
-  if (!ReadText(kLinkRecipe, text, error)) {
-    error = std::string("no recorded link of the default player at ") + kLinkRecipe +
-            " (build the fx target of the build that made this fxtool first)";
-    return false;
-  }
-  std::istringstream lines(text);
-  std::string line;
-  std::getline(lines, recipe.folder);
-  while (std::getline(lines, line)) recipe.arguments.push_back(line);
-  if (recipe.folder.empty() || recipe.arguments.empty()) {
-    error = std::string("the recorded link at ") + kLinkRecipe + " is empty";
-    return false;
-  }
-  return true;
+// The player stub, out of its zstd frame; empty when the frame is damaged.
+std::vector<uint8_t> PlayerStub() {
+  const unsigned long long size = ZSTD_getFrameContentSize(fxPlayerStubData, fxPlayerStubSize);
+  if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN) return {};
+  std::vector<uint8_t> stub(size);
+  const size_t got = ZSTD_decompress(stub.data(), stub.size(), fxPlayerStubData, fxPlayerStubSize);
+  if (ZSTD_isError(got) || got != size) stub.clear();
+  return stub;
 }
-
-// Runs a program in a folder, its output going to a log file; false with the
-// first line of that output when it fails.
-bool RunProgram(const std::vector<std::string>& arguments, const std::string& folder, const fs::path& log,
-                std::string& error) {
-  std::vector<char*> argv;
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd >= 0) {
-      dup2(fd, STDOUT_FILENO);
-      dup2(fd, STDERR_FILENO);
-    }
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) < 0) {
-    error = "cannot start " + arguments[0];
-    return false;
-  }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-  std::string output, first;
-  std::string ignored;
-  ReadText(log.string(), output, ignored);
-  std::istringstream lines(output);
-  while (first.empty() && std::getline(lines, first)) {
-  }
-  error = arguments[0] + " failed" + (WIFEXITED(status) ? " with status " + std::to_string(WEXITSTATUS(status)) : "") +
-          (first.empty() ? "" : ": " + first);
-  return false;
-}
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "fxpack.XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 int Pack(const Args& args) {
   const std::string& input = args.positional[0];
-  const fs::path out = fs::absolute(args.Value("-o").value_or(fs::path(input).replace_extension().string()));
+  const fs::path out = fs::absolute(args.Text("-o").value_or(fs::path(input).replace_extension().string()));
   ProjectFile file;
-  if (!LoadProjectFile(kPackCommand, input, file)) return 1;
-  const std::vector<uint8_t>& project = file.bytes;
-  std::string error;
-  Recipe recipe;
-  if (!ReadRecipe(recipe, error)) {
-    Fail(kPackCommand, error);
-    return 1;
-  }
-  TempFolder temp;
-  if (temp.path().empty()) {
-    Fail(kPackCommand, "cannot create a temporary folder");
-    return 1;
-  }
-  // The project object: the player's own assembler source, including the
-  // project compressed as the player expects it, under a plain path.
-  const fs::path projectCopy = temp.path() / "project.zst";
-  const fs::path projectObject = temp.path() / "project.o";
-  const fs::path player = temp.path() / "player";
-  const fs::path log = temp.path() / "log";
-  const std::vector<uint8_t> stored = CompressProject(project);
+  if (!LoadProjectFile(kPackCommand.name, input, file)) return 1;
+  const std::vector<uint8_t> stored = CompressProject(file.bytes);
   if (stored.empty()) {
     Fail(kPackCommand, "cannot compress the project");
     return 1;
   }
-  if (!WriteFile(projectCopy.string(), stored.data(), stored.size(), error)) {
+  std::vector<uint8_t> player = PlayerStub();
+  if (player.empty()) {
+    Fail(kPackCommand, "the player stub inside this fxtool is damaged");
+    return 1;
+  }
+  const std::vector<uint8_t> trailer = ProjectTrailer(stored);
+  player.insert(player.end(), trailer.begin(), trailer.end());
+  // Written beside the result and renamed over it: a player that is running
+  // keeps its file, and a failed write leaves no half player.
+  const fs::path temporary = out.string() + ".part";
+  std::string error;
+  if (!WriteFile(temporary.string(), player.data(), player.size(), error)) {
+    // Named as the user named it.
+    if (const size_t at = error.find(temporary.string()); at != std::string::npos)
+      error.replace(at, temporary.string().size(), out.string());
     Fail(kPackCommand, error);
     return 1;
   }
-  const std::vector<std::string> compile = {recipe.arguments[0],
-                                            "-c",
-                                            "-DFX_PROJECT_FILE=\"" + projectCopy.string() + "\"",
-                                            kProjectObjectSource,
-                                            "-o",
-                                            projectObject.string()};
-  if (!RunProgram(compile, recipe.folder, log, error)) {
-    Fail(kPackCommand, "assembling the project object: " + error);
-    return 1;
-  }
-  std::vector<std::string> link = recipe.arguments;
-  bool replacedObject = false, replacedOutput = false;
-  for (size_t i = 0; i < link.size(); ++i) {
-    if (std::string_view(link[i]).ends_with(kProjectObjectSuffix)) {
-      link[i] = projectObject.string();
-      replacedObject = true;
-    } else if (link[i] == "-o" && i + 1 < link.size()) {
-      link[++i] = player.string();
-      replacedOutput = true;
-    }
-  }
-  if (!replacedObject || !replacedOutput) {
-    Fail(kPackCommand, std::string("the recorded link at ") + kLinkRecipe + " names no project object or output");
-    return 1;
-  }
-  if (!RunProgram(link, recipe.folder, log, error)) {
-    Fail(kPackCommand, "linking the player: " + error);
-    return 1;
-  }
   std::error_code ec;
-  fs::rename(player, out, ec);
-  if (ec) {  // another file system: copy instead
-    ec.clear();
-    fs::copy_file(player, out, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::permissions(out, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                      fs::perms::others_read | fs::perms::others_exec, ec);
-  }
+  fs::permissions(temporary,
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                      fs::perms::others_exec,
+                  ec);
+  if (!ec) fs::rename(temporary, out, ec);
   if (ec) {
+    fs::remove(temporary);
     Fail(kPackCommand, "cannot write " + out.string() + ": " + ec.message());
     return 1;
   }

@@ -1,6 +1,6 @@
 // fxtool play: plays a project file through the player's own start-up path,
 // optionally in a window and from a start frame.
-#include <charconv>
+#include <cstdint>
 #include <cstdio>
 
 #include "app/player.h"
@@ -14,16 +14,14 @@ namespace {
 
 constexpr OptionDesc kOptions[] = {
     {"--windowed", "", "play in a window instead of covering the display (1280x720 unless --size)"},
-    {"--size", "WxH", "the window's size in pixels; implies --windowed"},
-    {"--start", "FRAME", "start at this frame (60 per second): pictures and music start there"},
+    {"--size", "WxH", "the window's size in pixels; implies --windowed", OptionType::Size, 1, kUnbounded,
+     "with two positive numbers, such as 1280x720"},
+    // The player keeps its start frame in 16 bits.
+    {"--start", "FRAME", "start at this frame (60 per second): pictures and music start there", OptionType::Integer,
+     0, 32767, "with a frame 0..32767"},
     {"--no-vsync", "", "present without waiting for the display's refresh"},
     {"--no-pictures", "", "run the frames without drawing (the window stays empty): does the sound alone keep up?"},
 };
-
-bool ParseInt(std::string_view text, int& value) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size();
-}
 
 int Play(const Args& args) {
   const std::string& input = args.positional[0];
@@ -31,26 +29,13 @@ int Play(const Args& args) {
   options.fullscreen = !args.Has("--windowed") && !args.Has("--size");
   options.vsync = !args.Has("--no-vsync");
   options.pictures = !args.Has("--no-pictures");
-  if (const std::optional<std::string> size = args.Value("--size")) {
-    const size_t x = size->find('x');
-    if (x == std::string::npos || !ParseInt(std::string_view(*size).substr(0, x), options.width) ||
-        !ParseInt(std::string_view(*size).substr(x + 1), options.height) || options.width <= 0 ||
-        options.height <= 0) {
-      Fail(kPlayCommand, "expected --size WxH with two positive numbers, such as 1280x720, not '" + *size + "'");
-      return 2;
-    }
+  if (const std::optional<PixelSize> size = args.Size("--size")) {
+    options.width = size->width;
+    options.height = size->height;
   }
-  if (const std::optional<std::string> start = args.Value("--start")) {
-    int frame = 0;
-    // The player keeps its start frame in 16 bits.
-    if (!ParseInt(*start, frame) || frame < 0 || frame > 32767) {
-      Fail(kPlayCommand, "expected --start FRAME with a frame 0..32767, not '" + *start + "'");
-      return 2;
-    }
-    options.startFrame = frame;
-  }
+  options.startFrame = static_cast<int>(args.Integer("--start").value_or(0));
   ProjectFile project;
-  if (!LoadProjectFile(kPlayCommand, input, project)) return 1;
+  if (!LoadProjectFile(kPlayCommand.name, input, project)) return 1;
   // Shader problems are told as they come, and the project plays on.
   ShaderReport shaders(project);
   shaders.CheckIncludes();

@@ -1,7 +1,11 @@
 #include "tools/project_file.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
+#include <map>
 
 #include "program/schema.h"
 #include "tools/commands.h"
@@ -30,19 +34,48 @@ std::string HexByte(uint8_t byte) {
 
 }  // namespace
 
+void Emit(const MessageSink& sink, MessageKind kind, const std::string& line) {
+  if (sink)
+    sink(kind, line);
+  else
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 fxs::FileReader SourceFileReader(const std::string& textPath, std::vector<std::string>* inputs, bool allowOutside) {
   const fs::path folder = fs::path(textPath).parent_path();
-  return [folder, inputs, allowOutside, textPath](const std::string& path, std::string& bytes, std::string& why) {
+  // Folders below the text's that are plain (no link), by their path from it:
+  // the files of a project share a few, each looked at once per load.
+  return [folder, inputs, allowOutside, textPath, plainFolders = std::map<std::string, bool>(),
+          resolvedFolder = std::string()](
+             const std::string& path, std::string& bytes, std::string& why) mutable {
+    const fs::path full = fs::path(path).is_absolute() ? fs::path(path) : folder / path;
     // A project copies the files it names into itself, to be packed and shared:
     // they must lie in the text's folder or below unless the author allows more.
-    std::string resolved;
-    if (!allowOutside && !ResolveInside(folder.string(), path, resolved)) {
-      why = "outside the folder of " + textPath + " (" + resolved + "); fxtool asm --allow-outside allows it";
-      return false;
+    // A relative path without ".." through plain folders to a plain file lies
+    // there as written; any other is resolved, links and all.
+    struct stat st;
+    bool plain = !allowOutside && fs::path(path).is_relative() && !path.empty();
+    fs::path below;
+    const fs::path relative = path;
+    for (auto part = relative.begin(); plain && part != relative.end(); ++part) {
+      if (*part == "..") plain = false;
+      below /= *part;
+      if (!plain || std::next(part) == relative.end()) break;
+      auto [known, added] = plainFolders.try_emplace(below.string(), false);
+      if (added) known->second = lstat((folder / below).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      plain = known->second;
     }
-    const fs::path full = fs::path(path).is_absolute() ? fs::path(path) : folder / path;
+    const bool plainFile = plain && lstat(full.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
+    if (!allowOutside && !plainFile) {
+      std::string resolved;
+      if (resolvedFolder.empty()) resolvedFolder = ResolveFolder(folder.string());
+      if (!ResolveInside(resolvedFolder, path, resolved)) {
+        why = "outside the folder of " + textPath + " (" + resolved + "); fxtool asm --allow-outside allows it";
+        return false;
+      }
+    }
     if (inputs) inputs->push_back(full.string());
-    if (!fs::is_regular_file(full)) {
+    if (plainFile ? !S_ISREG(st.st_mode) : !fs::is_regular_file(full)) {
       why = fs::exists(full) ? "not a regular file" : "no such file";
       return false;
     }
@@ -50,65 +83,75 @@ fxs::FileReader SourceFileReader(const std::string& textPath, std::vector<std::s
   };
 }
 
-void PrintAssemblyErrors(const std::string& textPath, const fxs::Assembly& assembly) {
+// An assembly's errors as FILE:LINE:COLUMN: message (at most 100).
+static void PrintAssemblyErrors(const std::string& textPath, const fxs::Assembly& assembly, const MessageSink& sink) {
   for (size_t i = 0; i < assembly.errors.size() && i < kMaxReportedErrors; ++i) {
     const fxs::Diagnostic& d = assembly.errors[i];
-    std::fprintf(stderr, "%s:%d:%d: %s\n", textPath.c_str(), d.line, d.column, d.message.c_str());
+    Emit(sink, MessageKind::Error,
+         textPath + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ": " + d.message);
   }
   if (assembly.errors.size() > kMaxReportedErrors)
-    std::fprintf(stderr, "%s: %zu more errors\n", textPath.c_str(), assembly.errors.size() - kMaxReportedErrors);
+    Emit(sink, MessageKind::Error,
+         textPath + ": " + std::to_string(assembly.errors.size() - kMaxReportedErrors) + " more errors");
 }
 
-void PrintAssemblyWarnings(const std::string& textPath, const fxs::Assembly& assembly) {
+// Structure that assembles but means nothing, as FILE:LINE:COLUMN: warning: lines.
+static void PrintAssemblyWarnings(const std::string& textPath, const fxs::Assembly& assembly, const MessageSink& sink) {
   for (const fxs::Diagnostic& d : assembly.warnings)
-    std::fprintf(stderr, "%s:%d:%d: warning: %s\n", textPath.c_str(), d.line, d.column, d.message.c_str());
+    Emit(sink, MessageKind::Warning,
+         textPath + ":" + std::to_string(d.line) + ":" + std::to_string(d.column) + ": warning: " + d.message);
 }
 
-bool LoadProjectFile(const CommandDesc& command, const std::string& path, ProjectFile& project, ProblemLines lines) {
+bool AssembleTextFile(std::string_view tool, const std::string& path, fxs::Assembly& assembly,
+                      std::vector<std::string>* inputs, bool allowOutside, const MessageSink& sink) {
+  if (inputs) inputs->push_back(path);
+  std::string text, error;
+  if (!ReadText(path, text, error)) {
+    Emit(sink, MessageKind::Error, "fxtool " + std::string(tool) + ": " + error);
+    return false;
+  }
+  assembly = fxs::Assemble(text, SourceFileReader(path, inputs, allowOutside));
+  PrintAssemblyWarnings(path, assembly, sink);
+  if (!assembly.Ok()) {
+    PrintAssemblyErrors(path, assembly, sink);
+    return false;
+  }
+  return true;
+}
+
+bool LoadProjectFile(std::string_view tool, const std::string& path, ProjectFile& project, ProblemLines lines,
+                     const MessageSink& sink, std::vector<std::string>* inputs) {
   project = ProjectFile{};
   project.path = path;
+  const auto fail = [&](const std::string& message) {
+    Emit(sink, MessageKind::Error, "fxtool " + std::string(tool) + ": " + message);
+    return false;
+  };
   std::string error;
   std::vector<fxs::SourceOrigin> sources;
   if (fs::path(path).extension() == ".fxs") {
-    std::string text;
-    if (!ReadText(path, text, error)) {
-      Fail(command, error);
-      return false;
-    }
-    fxs::Assembly assembly = fxs::Assemble(text, SourceFileReader(path));
-    PrintAssemblyWarnings(path, assembly);
-    if (!assembly.Ok()) {
-      PrintAssemblyErrors(path, assembly);
-      return false;
-    }
+    fxs::Assembly assembly;
+    if (!AssembleTextFile(tool, path, assembly, inputs, false, sink)) return false;
     project.bytes = std::move(assembly.bytes);
     project.fromText = true;
     sources = std::move(assembly.sources);
-  } else if (!ReadFile(path, project.bytes, error)) {
-    Fail(command, error);
-    return false;
+  } else {
+    if (inputs) inputs->push_back(path);
+    if (!ReadFile(path, project.bytes, error)) return fail(error);
   }
 
-  if (project.bytes.empty()) {
-    Fail(command, "not a project: " + path + " is empty");
-    return false;
-  }
+  if (project.bytes.empty()) return fail("not a project: " + path + " is empty");
   const uint8_t first = project.bytes[0];
   if (first != kEnd && !Describe(first).Assigned()) {
-    Fail(command, "not a project: " + path + " begins with the byte " + HexByte(first) +
-                      ", which starts no command" +
-                      (LooksLikeText(project.bytes)
-                           ? " (it reads as text; a project's text is assembled when its name ends in .fxs)"
-                           : ""));
-    return false;
+    return fail("not a project: " + path + " begins with the byte " + HexByte(first) + ", which starts no command" +
+                (LooksLikeText(project.bytes)
+                     ? " (it reads as text; a project's text is assembled when its name ends in .fxs)"
+                     : ""));
   }
   Validation check = ValidateProject(project.bytes);
   if (!check.Ok()) {
-    if (lines == ProblemLines::First) {
-      Fail(command, path + " is not a playable project: " + check.problems[0].ToString());
-    } else {
-      for (const Problem& p : check.problems) std::fprintf(stderr, "%s: %s\n", path.c_str(), p.ToString().c_str());
-    }
+    if (lines == ProblemLines::First) return fail(path + " is not a playable project: " + check.problems[0].ToString());
+    for (const Problem& p : check.problems) Emit(sink, MessageKind::Error, path + ": " + p.ToString());
     return false;
   }
   project.summary = std::move(check.summary);

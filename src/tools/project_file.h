@@ -4,12 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "program/validate.h"
 #include "tools/fxs/assembler.h"
-#include "tools/options.h"
 
 namespace fx::tools {
 
@@ -26,6 +27,13 @@ struct ProjectFile {
   std::vector<ShaderOrigin> shaders;  // one per ShaderDef, in stream order
 };
 
+// What the tools tell the author, line by line: errors, warnings, and the lines
+// that introduce the errors under them (a shader's name and stages). Without a
+// sink the lines go to standard error; fxtool live keeps them to show them.
+enum class MessageKind { Error, Warning, Context };
+using MessageSink = std::function<void(MessageKind kind, const std::string& line)>;
+void Emit(const MessageSink& sink, MessageKind kind, const std::string& line);
+
 // Reads the HLSL files a .fxs text names, relative to the text's folder;
 // each file read is added to inputs when given.
 // Files named in a text are found relative to its folder and must lie there or
@@ -33,19 +41,25 @@ struct ProjectFile {
 fxs::FileReader SourceFileReader(const std::string& textPath, std::vector<std::string>* inputs = nullptr,
                                  bool allowOutside = false);
 
-// Prints an assembly's errors as FILE:LINE:COLUMN: message (at most 100).
-void PrintAssemblyErrors(const std::string& textPath, const fxs::Assembly& assembly);
-// Structure that assembles but means nothing, as FILE:LINE:COLUMN: warning: lines.
-void PrintAssemblyWarnings(const std::string& textPath, const fxs::Assembly& assembly);
+// Reads and assembles a .fxs text (asm, and every tool given a text): its
+// warnings and errors go to the sink; false when it cannot be read or does not
+// assemble. Each file read (the text, then the HLSL it names) is added to
+// inputs when given.
+bool AssembleTextFile(std::string_view tool, const std::string& path, fxs::Assembly& assembly,
+                      std::vector<std::string>* inputs = nullptr, bool allowOutside = false,
+                      const MessageSink& sink = {});
 
 // Loads a project for a tool: a name ending in .fxs is assembled in memory;
 // any other file must be a project stream that the player would play. On
-// failure the problems are on standard error (assembly errors as asm gives
-// them; "not a project: ..." for a file that is not one) and the result is false.
+// failure the problems go to the sink (assembly errors as asm gives them;
+// "fxtool TOOL: not a project: ..." for a file that is not one) and the result
+// is false. Each file read (the text and the HLSL it names) is added to inputs
+// when given.
 // check lists every problem of a stream that the player would refuse, one
 // "FILE: offset ..." line each; the other tools name the first.
 enum class ProblemLines { First, Every };
-bool LoadProjectFile(const CommandDesc& command, const std::string& path, ProjectFile& project,
-                     ProblemLines lines = ProblemLines::First);
+bool LoadProjectFile(std::string_view tool, const std::string& path, ProjectFile& project,
+                     ProblemLines lines = ProblemLines::First, const MessageSink& sink = {},
+                     std::vector<std::string>* inputs = nullptr);
 
 }  // namespace fx::tools

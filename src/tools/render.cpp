@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -29,16 +28,20 @@ namespace {
 constexpr int32_t kWholeShowFrames = 205 * 60;
 
 constexpr OptionDesc kOptions[] = {
-    {"--frames", "N", "frames to render, 60 per second (default 12300: the whole show, 205 seconds)"},
-    {"--start", "FRAME", "start playback at this frame and render from it (default 0)"},
+    {"--frames", "N", "frames to render, 60 per second (default 12300: the whole show, 205 seconds)",
+     OptionType::Integer, 1, kUnbounded, "with a number of frames of at least 1"},
+    {"--start", "FRAME", "start playback at this frame and render from it (default 0)", OptionType::Integer, 0,
+     kUnbounded, "with a frame of at least 0"},
     {"--wav", "OUT.wav", "write the sound as a 16-bit stereo PCM WAV file at 44,100 Hz"},
     {"--png-dir", "DIR",
      "write pictures as DIR/frame_NNNNNN.png, NNNNNN the frame position shown: the picture the player "
      "presents when its frame position reaches NNNNNN, NNNNNN / 60 seconds into the show (--start 3300 "
      "writes frame_003300.png first)"},
-    {"--every", "K", "with --png-dir: only every K-th frame from the start frame (default 1)"},
+    {"--every", "K", "with --png-dir: only every K-th frame from the start frame (default 1)", OptionType::Integer, 1,
+     kUnbounded, "with K of at least 1"},
     {"--video", "OUT.mp4", "write an MP4 video: H.264 at 60 frames per second with AAC stereo sound"},
-    {"--size", "WxH", "picture size in pixels (default 1280x720; even for video)"},
+    {"--size", "WxH", "picture size in pixels (default 1280x720; even for video)", OptionType::Size, 16, 8192,
+     "between 16x16 and 8192x8192"},
     {"--keep-going", "", "render even when shaders do not compile or include what no shader declares "
                          "(they are reported; without this render stops at the first frame and exits 1)"},
 };
@@ -80,19 +83,6 @@ bool CanWrite(const std::string& path, std::string& error) {
   return true;
 }
 
-bool ParseInt(std::string_view text, int64_t& value) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
-bool ParseSize(std::string_view text, int& width, int& height) {
-  const size_t x = text.find('x');
-  int64_t w = 0, h = 0;
-  if (x == std::string_view::npos || !ParseInt(text.substr(0, x), w) || !ParseInt(text.substr(x + 1), h)) return false;
-  if (w < 16 || h < 16 || w > 8192 || h > 8192) return false;
-  width = static_cast<int>(w), height = static_cast<int>(h);
-  return true;
-}
 
 // A progress line on standard error: a bar with frames per second and time left
 // on a terminal, a line every tenth of the way otherwise.
@@ -139,30 +129,16 @@ class Progress {
 int Render(const Args& args) {
   CatchInterrupts();
   const std::string& input = args.positional[0];
-  const std::optional<std::string> wav = args.Value("--wav"), pngDir = args.Value("--png-dir"),
-                                   video = args.Value("--video");
+  const std::optional<std::string> wav = args.Text("--wav"), pngDir = args.Text("--png-dir"),
+                                   video = args.Text("--video");
   if (!wav && !pngDir && !video) {
     Fail(kRenderCommand, "nothing to write: give --wav, --png-dir or --video (fxtool render --help)");
     return 2;
   }
-  int64_t frames = kWholeShowFrames, start = 0, every = 1;
-  if (const auto text = args.Value("--frames"); text && (!ParseInt(*text, frames) || frames < 1)) {
-    Fail(kRenderCommand, "expected --frames N with a number of frames of at least 1, not '" + *text + "'");
-    return 2;
-  }
-  if (const auto text = args.Value("--start"); text && (!ParseInt(*text, start) || start < 0)) {
-    Fail(kRenderCommand, "expected --start FRAME with a frame of at least 0, not '" + *text + "'");
-    return 2;
-  }
-  if (const auto text = args.Value("--every"); text && (!ParseInt(*text, every) || every < 1)) {
-    Fail(kRenderCommand, "expected --every K with K of at least 1, not '" + *text + "'");
-    return 2;
-  }
-  int width = 1280, height = 720;
-  if (const auto text = args.Value("--size"); text && !ParseSize(*text, width, height)) {
-    Fail(kRenderCommand, "expected --size WxH between 16x16 and 8192x8192, not '" + *text + "'");
-    return 2;
-  }
+  const int64_t frames = args.Integer("--frames").value_or(kWholeShowFrames);
+  const int64_t start = args.Integer("--start").value_or(0), every = args.Integer("--every").value_or(1);
+  const PixelSize size = args.Size("--size").value_or(PixelSize{1280, 720});
+  const int width = size.width, height = size.height;
   if (video && (width % 2 != 0 || height % 2 != 0)) {
     Fail(kRenderCommand, "a video needs an even width and height, not " + std::to_string(width) + "x" +
                              std::to_string(height));
@@ -176,7 +152,7 @@ int Render(const Args& args) {
   }
 
   ProjectFile file;
-  if (!LoadProjectFile(kRenderCommand, input, file)) return 1;
+  if (!LoadProjectFile(kRenderCommand.name, input, file)) return 1;
   const std::vector<uint8_t>& project = file.bytes;
   std::string error;
   // A shader problem makes wrong pictures: stop unless told to go on.

@@ -30,4 +30,30 @@ std::string ShaderBuilder::Build(std::string_view source, const ShaderCode& code
   return messages.empty() ? "source: error: OpenGL refuses the translated shader\n" : messages;
 }
 
+ShaderCompiler TranslateAndBuild(ShaderBuilder& builder, ShaderReport& report, const std::string& projectPath) {
+  return [&builder, &report, projectPath, started = false,
+          building = true](const std::string& text) mutable -> std::vector<ShaderFailure> {
+    std::vector<ShaderFailure> failures;
+    for (ShaderStage stage : {ShaderStage::Vertex, ShaderStage::Pixel}) {
+      const ShaderCode code = TranslateHlsl(text, stage);
+      if (!code.ok) {
+        failures.push_back({stage, code.messages});
+        continue;
+      }
+      if (building && !started) {
+        started = true;
+        std::string why;
+        if (!builder.Start(why)) {
+          report.AddProblem(projectPath + ": shaders cannot be built on OpenGL here: " + why);
+          building = false;
+        }
+      }
+      if (!building) continue;
+      std::string built = builder.Build(text, code);
+      if (!built.empty()) failures.push_back({stage, std::move(built), true});
+    }
+    return failures;
+  };
+}
+
 }  // namespace fx::tools

@@ -9,6 +9,7 @@
 #include "platform/gfx/device.h"
 #include "platform/gfx/shader_code.h"
 #include "tools/media.h"
+#include "tools/shader_report.h"
 
 namespace fx::tools {
 
@@ -27,5 +28,11 @@ class ShaderBuilder {
   VirtualDisplay display_;
   std::unique_ptr<platform::gfx::GraphicsDevice> device_;
 };
+
+// For ShaderReport::CompileAll: both stages translated as the player translates
+// them and, those that translate, built on OpenGL through the builder, started
+// at the first that translates. When it cannot start, the report says so once
+// and the shaders are only translated.
+ShaderCompiler TranslateAndBuild(ShaderBuilder& builder, ShaderReport& report, const std::string& projectPath);
 
 }  // namespace fx::tools

@@ -6,7 +6,6 @@
 
 #include "gpu/shaders.h"
 #include "program/validate.h"
-#include "tools/shader_build.h"
 
 namespace fx::tools {
 namespace {
@@ -56,8 +55,8 @@ const char* StageName(ShaderStage stage) {
 
 }  // namespace
 
-ShaderReport::ShaderReport(const ProjectFile& project)
-    : project_(project), reported_(project.summary.shaders.size(), false) {}
+ShaderReport::ShaderReport(const ProjectFile& project, MessageSink sink)
+    : project_(project), sink_(std::move(sink)), reported_(project.summary.shaders.size(), false) {}
 
 const char* ShaderReport::NameField(int shader) const {
   return reinterpret_cast<const char*>(project_.bytes.data() + project_.summary.shaders[shader].offset + 1);
@@ -105,7 +104,8 @@ int ShaderReport::CheckIncludes() {
         why += " in the project";
       if (end < source.size() && source[end] == '_')
         why += " (a name ends at the first character that is not a letter or a digit, here '_')";
-      std::fprintf(stderr, "%s:%zu:%zu: error: %s\n", Where(i).c_str(), line, directive - lineStart + 1, why.c_str());
+      Emit(sink_, MessageKind::Error,
+           Where(i) + ":" + std::to_string(line) + ":" + std::to_string(directive - lineStart + 1) + ": error: " + why);
       ++found;
     }
   }
@@ -113,7 +113,7 @@ int ShaderReport::CheckIncludes() {
   return found;
 }
 
-void ShaderReport::Report(int shader, std::span<const Failure> failures) {
+void ShaderReport::Report(int shader, std::span<const ShaderFailure> failures) {
   if (reported_[shader]) return;
   reported_[shader] = true;
   ++failedShaders_;
@@ -124,17 +124,17 @@ void ShaderReport::Report(int shader, std::span<const Failure> failures) {
 
   std::string stages;
   bool translated = true;
-  for (const Failure& f : failures) {
+  for (const ShaderFailure& f : failures) {
     stages += std::string(stages.empty() ? "" : ", ") + StageName(f.stage);
     translated = translated && f.translated;
   }
-  std::fprintf(stderr, "%s: shader %d \"%s\" %s (%s):\n",
-               project_.shaders[shader].file.empty() ? project_.path.c_str() : Where(shader).c_str(), shader,
-               project_.summary.shaders[shader].name.c_str(),
-               translated ? "does not build on OpenGL" : "does not compile", stages.c_str());
+  Emit(sink_, MessageKind::Context,
+       (project_.shaders[shader].file.empty() ? project_.path : Where(shader)) + ": shader " + std::to_string(shader) +
+           " \"" + project_.summary.shaders[shader].name + "\" " +
+           (translated ? "does not build on OpenGL" : "does not compile") + " (" + stages + "):");
   // Both stages compile the same text: a message they share is shown once.
   std::vector<std::string> shown;
-  for (const Failure& f : failures) {
+  for (const ShaderFailure& f : failures) {
     std::string_view messages = f.messages;
     while (!messages.empty()) {
       const size_t end = messages.find('\n');
@@ -168,42 +168,26 @@ void ShaderReport::Report(int shader, std::span<const Failure> failures) {
                message;
       }
       if (std::find(shown.begin(), shown.end(), text) != shown.end()) continue;
-      std::fprintf(stderr, "%s\n", text.c_str());
+      Emit(sink_, MessageKind::Error, text);
       shown.push_back(std::move(text));
     }
   }
+  if (shown.empty()) Emit(sink_, MessageKind::Error, Where(shader) + ": the compiler gives no message");
 }
 
-void ShaderReport::CompileAll(ShaderBuilder* builder) {
-  using namespace platform::gfx;
+void ShaderReport::CompileAll(const ShaderCompiler& compile) {
   std::vector<const char*> names;
-  bool started = false;
   for (int i = 0; i < static_cast<int>(project_.summary.shaders.size()); ++i) {
     names.push_back(NameField(i));
     if (IncludeOnly(i)) continue;
-    const std::string text = AssembleShaderSource(names, ShaderSourceOf(NameField(i)));
-    std::vector<Failure> failures;
-    for (ShaderStage stage : {ShaderStage::Vertex, ShaderStage::Pixel}) {
-      const ShaderCode code = TranslateHlsl(text, stage);
-      if (!code.ok) {
-        failures.push_back({stage, code.messages});
-        continue;
-      }
-      if (builder != nullptr && !started) {
-        started = true;
-        std::string why;
-        if (!builder->Start(why)) {
-          std::fprintf(stderr, "%s: shaders cannot be built on OpenGL here: %s\n", project_.path.c_str(), why.c_str());
-          ++failedShaders_;
-          builder = nullptr;
-        }
-      }
-      if (builder == nullptr) continue;
-      std::string built = builder->Build(text, code);
-      if (!built.empty()) failures.push_back({stage, std::move(built), true});
-    }
+    const std::vector<ShaderFailure> failures = compile(AssembleShaderSource(names, ShaderSourceOf(NameField(i))));
     if (!failures.empty()) Report(i, failures);
   }
+}
+
+void ShaderReport::AddProblem(const std::string& line) {
+  Emit(sink_, MessageKind::Error, line);
+  ++failedShaders_;
 }
 
 void ShaderReport::OnCompileFailed(void* self, const Program&, int slot, const char*, ShaderStage stage,
@@ -214,8 +198,8 @@ void ShaderReport::OnCompileFailed(void* self, const Program&, int slot, const c
   if (slot < 0 || slot >= static_cast<int>(report.reported_.size()) || report.reported_[slot] ||
       report.IncludeOnly(slot))
     return;
-  const Failure failure{stage, std::string(messages)};
-  report.Report(slot, std::span<const Failure>(&failure, 1));
+  const ShaderFailure failure{stage, std::string(messages)};
+  report.Report(slot, std::span<const ShaderFailure>(&failure, 1));
 }
 
 }  // namespace fx::tools

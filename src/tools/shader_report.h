@@ -4,6 +4,7 @@
 // includes), and every //include of a name that no shader declared before it.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,20 +16,29 @@
 
 namespace fx::tools {
 
-class ShaderBuilder;
+// What compiling one stage of an assembled text said, when it failed.
+struct ShaderFailure {
+  platform::gfx::ShaderStage stage;
+  std::string messages;     // "source:LINE: text" lines of the assembled text, where the compiler names a line
+  bool translated = false;  // the translation went through and OpenGL refused it
+};
+// Compiles both stages of an assembled text; the stages that failed.
+using ShaderCompiler = std::function<std::vector<ShaderFailure>(const std::string& text)>;
 
 class ShaderReport {
  public:
-  // Messages go to standard error as they come.
-  explicit ShaderReport(const ProjectFile& project);
+  // Messages go to the sink (standard error without one) as they come.
+  explicit ShaderReport(const ProjectFile& project, MessageSink sink = {});
 
   // Reports every //include whose name matches no shader declared up to the
   // one that holds it; returns how many.
   int CheckIncludes();
-  // Compiles both stages of every ordinary shader as the player's first frame
-  // does (include-only shaders are libraries), reporting each that fails.
-  // With a builder, the stages that translate are also built on OpenGL.
-  void CompileAll(ShaderBuilder* builder = nullptr);
+  // Compiles every ordinary shader as the player's first frame does, with the
+  // sources its directives name among the shaders declared so far
+  // (include-only shaders are libraries), reporting each that fails.
+  void CompileAll(const ShaderCompiler& compile);
+  // A problem of the compile as a whole, told and counted as a failed shader.
+  void AddProblem(const std::string& line);
   // For the engine that plays this project: its compile failures come here.
   ShaderErrorSink Sink() { return {&ShaderReport::OnCompileFailed, this}; }
 
@@ -37,11 +47,6 @@ class ShaderReport {
   int Problems() const { return failedShaders_ + badIncludes_; }
 
  private:
-  struct Failure {
-    platform::gfx::ShaderStage stage;
-    std::string messages;
-    bool translated = false;  // the translation went through and OpenGL refused it
-  };
   static void OnCompileFailed(void* self, const Program& engine, int slot, const char* source,
                               platform::gfx::ShaderStage stage, std::string_view messages);
   const char* NameField(int shader) const;
@@ -50,9 +55,10 @@ class ShaderReport {
   // The place an author looks for shader `shader`: its HLSL file, or its name.
   std::string Where(int shader) const;
   int FindDeclared(std::string_view name, int upTo) const;
-  void Report(int shader, std::span<const Failure> failures);
+  void Report(int shader, std::span<const ShaderFailure> failures);
 
   const ProjectFile& project_;
+  MessageSink sink_;
   std::vector<bool> reported_;
   int failedShaders_ = 0, badIncludes_ = 0;
 };

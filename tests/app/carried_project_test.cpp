@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <string>
 #include <iterator>
 #include <vector>
 
@@ -54,6 +57,46 @@ TEST(CarriedProject, DamagedOrOversizedDataIsRefused) {
       {"nothing at all", {}, buffer.size()},
   };
   for (const Case& c : cases) EXPECT_EQ(DecompressProject(c.data, buffer.data(), c.capacity), -1) << c.what;
+}
+
+// A trailer after any bytes (a player stub) gives back the frame it stores;
+// a file without one is told apart from one whose trailer is damaged.
+TEST(CarriedProject, ATrailerIsFoundAtTheEndOfAFileAndADamagedOneIsRefused) {
+  const std::vector<uint8_t> stored = CompressProject(std::vector<uint8_t>(5000, 7));
+  const std::vector<uint8_t> stub(3000, 0x5A);
+  std::vector<uint8_t> good = stub;
+  const std::vector<uint8_t> trailer = ProjectTrailer(stored);
+  good.insert(good.end(), trailer.begin(), trailer.end());
+  const size_t footer = good.size() - kTrailerFooterBytes;
+  std::vector<uint8_t> flipped = good, oversized = good, empty = good, trailing = good;
+  flipped[footer - 1] ^= 1;
+  oversized[footer + 3] = 0x10;  // the size: far more than the file
+  std::fill(empty.begin() + static_cast<ptrdiff_t>(footer), empty.begin() + static_cast<ptrdiff_t>(footer) + 8, 0);
+  trailing.push_back(0);
+  const struct {
+    const char* what;
+    std::vector<uint8_t> file;
+    TrailerStatus status;
+  } cases[] = {
+      {"a good trailer", good, TrailerStatus::Found},
+      {"the stub alone", stub, TrailerStatus::None},
+      {"a byte after the footer", trailing, TrailerStatus::None},
+      {"a shorter file than a footer", {1, 2, 3}, TrailerStatus::None},
+      {"a flipped byte of the frame", flipped, TrailerStatus::Damaged},
+      {"a size larger than the file", oversized, TrailerStatus::Damaged},
+      {"a size of nothing", empty, TrailerStatus::Damaged},
+  };
+  const std::string path = ::testing::TempDir() + "carried_project_trailer";
+  for (const auto& c : cases) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.file.data()), static_cast<std::streamsize>(c.file.size()));
+    std::vector<uint8_t> read;
+    std::string error;
+    EXPECT_EQ(ReadProjectTrailer(path.c_str(), read, error), c.status) << c.what;
+    EXPECT_EQ(read, c.status == TrailerStatus::Found ? stored : std::vector<uint8_t>{}) << c.what;
+    EXPECT_EQ(error.empty(), c.status != TrailerStatus::Damaged) << c.what << ": " << error;
+  }
+  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -59,17 +59,11 @@ TEST_F(PlayerTest, QuitsWithCodeZeroWhenTheWindowIsClosed) {
 // where the refusal always goes. The test says which of the two it saw.
 TEST_F(PlayerTest, RefusesAnInvalidProjectWithItsOffsetAndExitsNonZero) {
   testing::ChildProcess fx({FX_INVALID_PLAYER}, {}, {{"SDL_AUDIODRIVER", "dummy"}});
-  Window box = 0;
-  int code = -1;
-  for (auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end && !box && code < 0;) {
-    box = display.FindWindowNow("project error");
-    if (!box) code = fx.Wait(0.05);
-  }
+  bool box = false;
+  const int code = testing::AnswerRefusal(display, fx, box);
   if (box) {
     std::printf("[   SAW    ] the message box \"project error\"\n");
     RecordProperty("shown", "message box");
-    display.PressKey(box, XK_Return);
-    code = fx.Wait(10);
   } else {
     std::printf("[   SAW    ] no message box; the refusal on standard error alone\n");
     RecordProperty("shown", "standard error");

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "audio/harness.h"
+#include "tools/process.h"
 
 namespace fx {
 namespace {
@@ -20,14 +21,12 @@ struct ToolRun {
   std::string output;  // standard output and error
 };
 
+// fxtool with the words of `args` (no shell: the paths here hold no blanks).
 ToolRun Fxtool(const std::string& args) {
-  const std::string command = std::string(FXTOOL_PATH) + " " + args + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string output;
-  char buffer[256];
-  while (pipe && std::fgets(buffer, sizeof(buffer), pipe)) output += buffer;
-  const int status = pipe ? pclose(pipe) : -1;
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+  std::vector<std::string> argv = fx::tools::Words(args);
+  argv.insert(argv.begin(), FXTOOL_PATH);
+  const fx::tools::ProcessRun run = fx::tools::RunProcess(argv, fx::tools::Capture::Both);
+  return {run.status, run.output};
 }
 
 std::vector<uint8_t> ReadBytes(const fs::path& path) {

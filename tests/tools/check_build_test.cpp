@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "tools/process.h"
 
 namespace {
 
@@ -14,14 +17,10 @@ namespace fs = std::filesystem;
 
 // Exit status and standard error of fxtool.
 std::pair<int, std::string> FxtoolErrors(const std::string& arguments) {
-  const std::string command = std::string(FXTOOL_PATH) + " " + arguments + " 2>&1 >/dev/null";
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  std::array<char, 4096> buffer;
-  size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
-  const int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  std::vector<std::string> argv = fx::tools::Words(arguments);
+  argv.insert(argv.begin(), FXTOOL_PATH);
+  const fx::tools::ProcessRun run = fx::tools::RunProcess(argv, fx::tools::Capture::Errors);
+  return {run.status, run.output};
 }
 
 TEST(CheckBuild, ShaderThatTranslatesButGlRefusesIsReportedAtItsLine) {

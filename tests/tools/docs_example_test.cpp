@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/process.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -30,15 +32,13 @@ struct ShellRun {
   std::string out;
 };
 
-// A shell command with its standard error joined to its output.
-ShellRun Shell(const std::string& command) {
-  ShellRun run;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.out.append(buffer, n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+// A program with the words of `line` (no shell: the paths here hold no blanks),
+// in `folder` when given, with its standard error joined to its output.
+ShellRun Shell(const std::string& line, const fs::path& folder = {}) {
+  fx::tools::ProcessOptions options;
+  options.folder = folder.string();
+  const fx::tools::ProcessRun run = fx::tools::RunProcess(fx::tools::Words(line), fx::tools::Capture::Both, options);
+  return {run.status, run.output};
 }
 
 struct Block {
@@ -98,8 +98,8 @@ TEST_F(DocsExample, EveryProjectAndShaderOnThePagesIsItsFileShownAsItIs) {
   ASSERT_NE(from, std::string::npos);
   const size_t start = from + opening.size();
   const std::string shownErrors = page.substr(start, page.find("```", start) - start);
-  const ShellRun run = Shell("cd " + (kDocs / "example").string() + " && " + FXTOOL_PATH + " asm mistakes.fxs -o " +
-                        (dir / "mistakes.fxp").string());
+  const ShellRun run =
+      Shell(std::string(FXTOOL_PATH) + " asm mistakes.fxs -o " + (dir / "mistakes.fxp").string(), kDocs / "example");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, shownErrors);
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 5);
@@ -142,11 +142,11 @@ TEST_F(DocsExample, TheKickSoundsOnEveryBeatAndDiesAwayWithinIt) {
   auto centre = [&](int frame) {
     char name[32];
     std::snprintf(name, sizeof name, "frame_%06d.png", frame);
-    const ShellRun probe = Shell("convert " + (dir / "png" / name).string() +
-                            " -format '%[fx:int(255*p{32,18}.r)] %[fx:int(255*p{32,18}.g)] %[fx:int(255*p{32,18}.b)]'"
-                            " info:");
+    const fx::tools::ProcessRun probe = fx::tools::RunProcess(
+        {"convert", (dir / "png" / name).string(), "-format",
+         "%[fx:int(255*p{32,18}.r)] %[fx:int(255*p{32,18}.g)] %[fx:int(255*p{32,18}.b)]", "info:"});
     std::vector<int> rgb(3, -1);
-    if (probe.status == 0) std::sscanf(probe.out.c_str(), "%d %d %d", &rgb[0], &rgb[1], &rgb[2]);
+    if (probe.status == 0) std::sscanf(probe.output.c_str(), "%d %d %d", &rgb[0], &rgb[1], &rgb[2]);
     return rgb;
   };
   const std::vector<int> kick = centre(1), between = centre(20);

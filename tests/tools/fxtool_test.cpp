@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,25 +14,34 @@
 #include <string>
 #include <thread>
 
+#include "tools/process.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 struct ProgramRun {
   int status = -1;
-  std::string out;  // standard output, or standard error alone with stderrOnly
+  std::string out;  // standard output, or standard error alone with stderrOnly (or both)
 };
 
-ProgramRun Fxtool(const std::string& arguments, bool stderrOnly = false) {
-  const std::string command = std::string(FXTOOL_PATH) + " " + arguments + (stderrOnly ? " 2>&1 >/dev/null" : "");
-  ProgramRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  std::array<char, 4096> buffer;
-  size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.out.append(buffer.data(), n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+// fxtool with the words of `arguments` (no shell: the paths here hold no blanks).
+ProgramRun Fxtool(const std::string& arguments, bool stderrOnly = false,
+                  fx::tools::Capture both = fx::tools::Capture::Output) {
+  std::vector<std::string> argv = fx::tools::Words(arguments);
+  argv.insert(argv.begin(), FXTOOL_PATH);
+  const fx::tools::ProcessRun run = fx::tools::RunProcess(argv, stderrOnly ? fx::tools::Capture::Errors : both);
+  return {run.status, run.output};
+}
+
+// A program on PATH with the words of `line`: its exit status and standard output.
+ProgramRun Program(const std::string& line) {
+  const fx::tools::ProcessRun run = fx::tools::RunProcess(fx::tools::Words(line));
+  return {run.status, run.output};
+}
+
+bool HaveFfprobe() {
+  return fx::tools::RunProcess({"ffprobe", "-version"}, fx::tools::Capture::Both).status == 0;
 }
 
 std::string Slurp(const fs::path& path) {
@@ -106,6 +114,10 @@ TEST_F(FxtoolTest, EveryFailureIsOneLineOnStandardErrorAndANonZeroExit) {
       {"", "fxtool: expected a command", 1},
       {"play x.fxp --size 12", "fxtool play: expected --size WxH with two positive numbers", 1},
       {"play x.fxp --start -3", "fxtool play: expected --start FRAME with a frame 0..32767", 1},
+      {"play x.fxp --size=640x", "fxtool play: expected --size WxH with two positive numbers, such as 1280x720, "
+                                 "not '640x'", 1},
+      {"live x.fxs --scale 1.5", "fxtool live: expected --scale S with S from 0.25 to 1, not '1.5'", 1},
+      {"render x.fxp --wav x.wav --every 0", "fxtool render: expected --every K with K of at least 1, not '0'", 1},
       {"play " + (dir / "bad.fxp").string(), "fxtool play: " + (dir / "bad.fxp").string() + " is not a playable project", 1},
       {"pack " + (dir / "bad.fxp").string(), "fxtool pack: " + (dir / "bad.fxp").string() + " is not a playable project", 1},
   };
@@ -288,43 +300,42 @@ void WriteOrangeProject(const fs::path& dir) {
 TEST_F(FxtoolTest, RenderWritesNumberedPicturesOfWhatThePlayerShows) {
   WriteOrangeProject(dir);
   const ProgramRun run = Fxtool("render " + (dir / "orange.fxp").string() + " --frames 5 --every 2 --size 64x36 " +
-                                "--png-dir " + (dir / "png").string() + " 2>&1");
+                                "--png-dir " + (dir / "png").string(), false, fx::tools::Capture::Both);
   ASSERT_EQ(run.status, 0) << run.out;
   for (const char* name : {"frame_000000.png", "frame_000002.png", "frame_000004.png"})
     EXPECT_TRUE(fs::exists(dir / "png" / name)) << name;
   EXPECT_FALSE(fs::exists(dir / "png/frame_000001.png"));
   // From a start frame, each picture is named by the frame position it shows.
   const ProgramRun late = Fxtool("render " + (dir / "orange.fxp").string() + " --start 3300 --frames 3 --every 2 " +
-                                 "--size 64x36 --png-dir " + (dir / "late").string() + " 2>&1");
+                                 "--size 64x36 --png-dir " + (dir / "late").string(),
+                                 false, fx::tools::Capture::Both);
   ASSERT_EQ(late.status, 0) << late.out;
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir / "late")) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"frame_003300.png", "frame_003302.png"}));
   // The centre pixel, through ImageMagick when it is here.
-  const std::string probe = "convert " + (dir / "png/frame_000004.png").string() +
-                            " -format '%[fx:int(255*p{32,18}.r)],%[fx:int(255*p{32,18}.g)],%[fx:int(255*p{32,18}.b)]' info:";
-  FILE* pipe = popen(probe.c_str(), "r");
-  char text[64] = {};
-  const size_t n = std::fread(text, 1, sizeof text - 1, pipe);
-  pclose(pipe);
+  const fx::tools::ProcessRun probe = fx::tools::RunProcess(
+      {"convert", (dir / "png/frame_000004.png").string(), "-format",
+       "%[fx:int(255*p{32,18}.r)],%[fx:int(255*p{32,18}.g)],%[fx:int(255*p{32,18}.b)]", "info:"});
+  const std::string text = probe.output;
+  const size_t n = text.size();
   if (n == 0) GTEST_SKIP() << "no ImageMagick to read the picture back";
-  EXPECT_STREQ(text, "255,128,0");
+  EXPECT_EQ(text, "255,128,0");
 }
 
 TEST_F(FxtoolTest, RenderMakesAVideoWithSoundThatFfprobeConfirms) {
-  if (std::system("ffprobe -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg here";
+  if (!HaveFfprobe()) GTEST_SKIP() << "no ffmpeg here";
   WriteOrangeProject(dir);
   const fs::path video = dir / "five.mp4";
   const ProgramRun run =
-      Fxtool("render " + (dir / "orange.fxp").string() + " --frames 300 --size 96x54 --video " + video.string() + " 2>&1");
+      Fxtool("render " + (dir / "orange.fxp").string() + " --frames 300 --size 96x54 --video " + video.string(), false,
+             fx::tools::Capture::Both);
   ASSERT_EQ(run.status, 0) << run.out;
-  FILE* pipe = popen(("ffprobe -v error -show_entries stream=codec_type,codec_name,width,height,r_frame_rate,channels "
-                      "-show_entries format=duration -of compact=p=0:nk=1 " + video.string()).c_str(), "r");
-  std::string out;
-  char buffer[512];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
+  const std::string out = Program("ffprobe -v error -show_entries stream=codec_type,codec_name,width,height,"
+                                  "r_frame_rate,channels -show_entries format=duration -of compact=p=0:nk=1 " +
+                                  video.string())
+                              .out;
   EXPECT_NE(out.find("h264|video|96|54|60/1"), std::string::npos) << out;
   EXPECT_NE(out.find("aac|audio|2"), std::string::npos) << out;
   const double duration = std::stod(out.substr(out.rfind('\n', out.size() - 2) + 1));
@@ -333,23 +344,26 @@ TEST_F(FxtoolTest, RenderMakesAVideoWithSoundThatFfprobeConfirms) {
 }
 
 TEST_F(FxtoolTest, AnInterruptedVideoRenderLeavesAPlayableFile) {
-  if (std::system("ffprobe -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg here";
+  if (!HaveFfprobe()) GTEST_SKIP() << "no ffmpeg here";
   WriteOrangeProject(dir);
   const fs::path video = dir / "cut.mp4";
-  const std::string command = std::string("sh -c '") + FXTOOL_PATH + " render " + (dir / "orange.fxp").string() +
-                              " --frames 12000 --size 640x360 --video " + video.string() +
-                              " 2>/dev/null & pid=$!; while [ ! -s " + video.string() +
-                              ".video.mp4 ]; do sleep 0.1; done; sleep 1; kill -INT $pid; wait $pid; echo $?'";
-  FILE* pipe = popen(command.c_str(), "r");
-  char status[16] = {};
-  std::fread(status, 1, sizeof status - 1, pipe);
-  pclose(pipe);
-  EXPECT_EQ(std::string(status), "130\n");
-  pipe = popen(("ffprobe -v error -show_entries format=duration -of csv=p=0 " + video.string()).c_str(), "r");
-  char duration[64] = {};
-  std::fread(duration, 1, sizeof duration - 1, pipe);
-  pclose(pipe);
-  const double seconds = std::atof(duration);
+  // As a terminal runs it: Ctrl-C once the video has frames.
+  fx::tools::ProcessOptions options;
+  options.errors = fx::tools::kNullDevice;
+  const pid_t render = fx::tools::StartProcess(
+      fx::tools::Words(std::string(FXTOOL_PATH) + " render " + (dir / "orange.fxp").string() +
+                       " --frames 12000 --size 640x360 --video " + video.string()),
+      options);
+  ASSERT_GT(render, 0);
+  const fs::path part = video.string() + ".video.mp4";
+  std::error_code ec;
+  while (!(fs::exists(part, ec) && fs::file_size(part, ec) > 0) && fx::tools::WaitProcessFor(render, 0.1) < 0) {
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  kill(render, SIGINT);
+  EXPECT_EQ(fx::tools::WaitProcess(render), 130);
+  const std::string duration = Program("ffprobe -v error -show_entries format=duration -of csv=p=0 " + video.string()).out;
+  const double seconds = std::atof(duration.c_str());
   EXPECT_GT(seconds, 0.1) << duration;
   EXPECT_LT(seconds, 200.0) << duration;
 }
@@ -490,41 +504,33 @@ TEST_F(FxtoolTest, RenderTriesItsOutputsBeforeTheFirstFrame) {
 // exit status, -1 when it did not end within 60 s of the signal.
 int SignalledRender(const std::string& project, const fs::path& video, int signal, int delayMs, bool wholeGroup,
                     bool rendering) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    freopen("/dev/null", "w", stderr);
-    execl(FXTOOL_PATH, FXTOOL_PATH, "render", project.c_str(), "--frames", "30000", "--size", "64x36", "--video",
-          video.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  setpgid(pid, pid);
+  fx::tools::ProcessOptions options;
+  options.errors = fx::tools::kNullDevice;
+  options.ownGroup = true;
+  const pid_t pid = fx::tools::StartProcess(
+      {FXTOOL_PATH, "render", project, "--frames", "30000", "--size", "64x36", "--video", video.string()}, options);
   const fs::path part = video.string() + ".video.mp4";
   std::error_code ec;
   for (int waited = 0; rendering && waited < 1200 && !(fs::exists(part, ec) && fs::file_size(part, ec) > 0); ++waited)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
   kill(wholeGroup ? -pid : pid, signal);
-  int status = 0;
-  for (int waited = 0; waited < 600; ++waited) {
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  const int status = fx::tools::WaitProcessFor(pid, 60);
+  if (status >= 0) return status;
   kill(-pid, SIGKILL);
-  waitpid(pid, &status, 0);
+  fx::tools::WaitProcess(pid);
   return -1;
 }
 
 double VideoSeconds(const fs::path& video) {
-  FILE* pipe = popen(("ffprobe -v error -show_entries format=duration -of csv=p=0 " + video.string() + " 2>&1").c_str(), "r");
-  char text[256] = {};
-  std::fread(text, 1, sizeof text - 1, pipe);
-  pclose(pipe);
-  return std::atof(text);
+  return std::atof(fx::tools::RunProcess({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of",
+                                          "csv=p=0", video.string()},
+                                         fx::tools::Capture::Both)
+                       .output.c_str());
 }
 
 TEST_F(FxtoolTest, AnInterruptEndsARenderPromptlyWithAPlayableFileOrNothing) {
-  if (std::system("ffprobe -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg here";
+  if (!HaveFfprobe()) GTEST_SKIP() << "no ffmpeg here";
   WriteOrangeProject(dir);
   const std::string project = (dir / "orange.fxp").string();
   struct Case {

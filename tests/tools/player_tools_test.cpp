@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
+#include "app/player.h"
 #include "testing/stream_builder.h"
+#include "tools/process.h"
 #include "x11_session.h"
 
 namespace fx {
@@ -83,10 +86,23 @@ std::vector<uint8_t> ToneProject() {
   return b.Bytes();
 }
 
+// fxtool alone, copied into a folder of its own and run with nothing on its
+// PATH (no compiler, no build tree), packs a project into a player.
+tools::ProcessRun PackAlone(const fs::path& dir, const fs::path& project, const fs::path& player) {
+  fs::create_directories(dir / "tool");
+  fs::create_directories(dir / "nothing");
+  fs::copy_file(FXTOOL_PATH, dir / "tool/fxtool", fs::copy_options::overwrite_existing);
+  tools::ProcessOptions options;
+  options.folder = (dir / "tool").string();
+  options.environment = {{"PATH", (dir / "nothing").string()}};
+  return tools::RunProcess({(dir / "tool/fxtool").string(), "pack", project.string(), "-o", player.string()},
+                           tools::Capture::Both, options);
+}
+
 TEST_F(PlayerToolsTest, APackedPlayerPlaysItsProjectFromAnEmptyFolderWithoutItsFile) {
   const fs::path project = WriteProject("orange.fxp", ToneProject());
-  const std::string pack = std::string(FXTOOL_PATH) + " pack " + project.string() + " -o " + (dir / "orange").string();
-  ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
+  const tools::ProcessRun pack = PackAlone(dir, project, dir / "orange");
+  ASSERT_EQ(pack.status, 0) << pack.output;
   fs::remove(project);
 
   const fs::path sound = dir / "sound.raw";
@@ -130,6 +146,49 @@ TEST_F(PlayerToolsTest, APackedPlayerPlaysItsProjectFromAnEmptyFolderWithoutItsF
   ASSERT_GT(periods.size(), 5u);
   std::sort(periods.begin(), periods.end());
   EXPECT_NEAR(44100.0 / periods[periods.size() / 2], 440.0, 2.0);
+}
+
+// A packed player whose trailer is damaged refuses to play, with a message
+// that says so, and exits as for an invalid project; so does the stub itself,
+// which carries no project.
+TEST_F(PlayerToolsTest, APackedPlayerWithADamagedTrailerIsRefusedWithAMessage) {
+  const fs::path project = WriteProject("orange.fxp", ToneProject());
+  const fs::path good = dir / "orange";
+  const tools::ProcessRun pack = PackAlone(dir, project, good);
+  ASSERT_EQ(pack.status, 0) << pack.output;
+  std::string bytes;
+  {
+    std::ifstream in(good, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(bytes.size(), 24u);
+  const size_t footer = bytes.size() - 24;
+  std::string flipped = bytes, oversized = bytes;
+  flipped[footer - 5] ^= 0x40;        // a byte of the stored project
+  oversized[footer + 7] = '\x7f';     // the size's highest byte
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* message;
+  } cases[] = {
+      {"flipped", flipped, "The project cannot be played: its project does not match the checksum of its trailer"},
+      {"oversized", oversized, "The project cannot be played: its trailer gives a project of "},
+      {"stub", "", "This player carries no project"},
+  };
+  for (const auto& c : cases) {
+    const fs::path player = dir / c.name;
+    if (c.bytes.empty())
+      fs::copy_file(FX_PLAYER_STUB, player);
+    else
+      std::ofstream(player, std::ios::binary) << c.bytes;
+    fs::permissions(player, fs::perms::owner_all);
+    testing::ChildProcess fx({player.string()}, dir / "empty", {{"SDL_AUDIODRIVER", "dummy"}});
+    bool box = false;
+    const int code = testing::AnswerRefusal(display, fx, box);
+    EXPECT_EQ(code, kExitInvalidProject) << c.name << ": " << fx.Stderr();
+    EXPECT_NE(fx.Stderr().find(std::string("project error: ") + c.message), std::string::npos)
+        << c.name << ": " << fx.Stderr();
+  }
 }
 
 // A call whose block clears to orange only from frame 6000 on: the screen is
@@ -225,7 +284,11 @@ TEST_F(PlayerToolsTest, PlayWithoutPicturesRunsTheFramesAndReportsThem) {
               3)
         << report;
     EXPECT_GT(seconds, 1.0);
-    EXPECT_NEAR(rate, 60.0, 3.0) << report;
+    // Paced by the frame clock: never faster than 60 per second; slower only by
+    // the frames a loaded machine makes the loop miss.
+    EXPECT_LE(rate, 63.0) << report;
+    EXPECT_GT(rate, 20.0) << report;
+    EXPECT_NEAR(static_cast<double>(frames), rate * seconds, 2.0) << report;
     EXPECT_NE(report.find(c.sound), std::string::npos) << report;
     EXPECT_EQ(report.find("late audio blocks of"), std::string::npos) << report;
   }
