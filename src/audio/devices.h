@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "audio/dsp.h"
+#include "audio/modulation.h"
 #include "audio/shape.h"
 
 namespace fx {
@@ -13,6 +14,38 @@ struct AudioContext;
 
 // One waveform value at phase K (waveform bytes 0 .. 4; others give 0).
 float OscillatorWave(uint8_t waveform, float K, float M, float Nh, float La, float h, NoiseGenerator& noise);
+
+// Each device as a plain state record and a block function. The handler loads
+// the record from its command, binds the parameters of the block, runs the
+// block function (which touches nothing but the record and its buffers) and
+// writes the record's state back into the command.
+
+// The oscillator's state: its two phases and the noise generator, with the
+// settings its loop reads.
+struct OscillatorState {
+  double phase = 0.0;
+  double vibratoPhase = 0.0;
+  NoiseGenerator noise;
+  uint8_t outputOp = 0;
+  uint8_t waveform = 0;
+  float keyTrackAmount = 0.0f;
+  float keyTrackStart = 0.0f;
+  int64_t restartAt = -1;  // the sample of the block where the pattern starts
+  bool restarted = false;  // set when the block passed restartAt
+};
+struct OscillatorParams {
+  const Param& offset;
+  const Param& shape;
+  const Param& note;
+  const Param& tune;
+  const Param& vibratoRate;
+  const Param& vibratoDepth;
+  const Param& frequency;
+  const Param& colour;
+  const Param& volume;
+};
+// Combines the oscillator's output into both channels of the stereo block.
+void ProcessOscillatorBlock(OscillatorState& s, const OscillatorParams& p, int16_t* block, int32_t frames);
 
 void OscillatorCommand(AudioContext& engine);
 void ShaperCommand(AudioContext& engine);
