@@ -50,6 +50,27 @@ void ProcessOscillatorBlock(OscillatorState& s, const OscillatorParams& p, int16
 void OscillatorCommand(AudioContext& engine);
 void ShaperCommand(AudioContext& engine);
 void SaturatorCommand(AudioContext& engine);
+// One channel of the filter's recursion: inputs one, two and three samples
+// back, outputs (as fed back) one and two samples back.
+struct FilterChannel {
+  float x1 = 0.0f, x2 = 0.0f, x3 = 0.0f, y1 = 0.0f, y2 = 0.0f;
+};
+struct FilterState {
+  FilterChannel channels[2];  // left, right
+  uint8_t response = 0;
+  uint8_t shape = 0;
+  bool modulated = false;  // coefficients worked out for every sample
+};
+struct FilterParams {
+  const Param& drive;
+  const Param& frequency;
+  const Param& gain;
+  const Param& bandwidth;
+  const Param& dry;
+};
+// Filters the stereo block in place.
+void ProcessFilterBlock(FilterState& s, const FilterParams& p, int16_t* block, int32_t frames);
+
 void FilterCommand(AudioContext& engine);
 void DelayLineCommand(AudioContext& engine);
 void MultiTapCommand(AudioContext& engine);
