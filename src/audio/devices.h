@@ -72,6 +72,29 @@ struct FilterParams {
 void ProcessFilterBlock(FilterState& s, const FilterParams& p, int16_t* block, int32_t frames);
 
 void FilterCommand(AudioContext& engine);
+// The delay line's state. Its memory (one second of f32 per channel, stored
+// unaligned) is too large to copy for every block: the record holds views of it.
+struct DelayLineState {
+  static constexpr int64_t kFrames = 44100;
+  uint8_t* memoryLeft = nullptr;
+  uint8_t* memoryRight = nullptr;
+  int64_t writePosition = 0;
+  double sweepCounter = 0.0;  // blocks since the pattern started
+  NoiseGenerator noise;
+  float rowsDelay = 0.0f;  // the tempo-synchronised part of the delay, in samples
+  int64_t restartAt = -1;  // the sample of the block where the pattern starts
+};
+struct DelayLineParams {
+  const Param& delay;
+  const Param& feedback;
+  const Param& jitter;
+  const Param& sweepDepth;
+  const Param& sweepRate;
+  const Param& spread;
+};
+// Feeds the stereo block into the memory and replaces it with the delayed sound.
+void ProcessDelayLineBlock(DelayLineState& s, const DelayLineParams& p, int16_t* block, int32_t frames);
+
 void DelayLineCommand(AudioContext& engine);
 void MultiTapCommand(AudioContext& engine);
 void MasterMixCommand(AudioContext& engine);
