@@ -7,6 +7,7 @@
 #include "audio/dsp.h"
 #include "audio/modulation.h"
 #include "audio/shape.h"
+#include "audio/shape_memo.h"
 
 namespace fx {
 
@@ -48,6 +49,33 @@ struct OscillatorParams {
 void ProcessOscillatorBlock(OscillatorState& s, const OscillatorParams& p, int16_t* block, int32_t frames);
 
 void OscillatorCommand(AudioContext& engine);
+// The shaping devices keep nothing in their commands: their record is their
+// settings and, while their parameters hold still for the block, the memo of
+// outputs by input that those parameters key (null otherwise).
+struct ShaperState {
+  uint8_t curve = 0;
+  ShapeMemo* memo = nullptr;
+};
+struct ShaperParams {
+  const Param& gain;
+  const Param& level;
+};
+// Shapes the stereo block in place.
+void ProcessShaperBlock(const ShaperState& s, const ShaperParams& p, int16_t* block, int32_t frames);
+
+struct SaturatorState {
+  ShapeMemo* memo = nullptr;
+};
+struct SaturatorParams {
+  const Param& drive;
+  const Param& bias;
+  const Param& exponent;
+  const Param& level;
+  const Param& mix;
+};
+// Saturates the stereo block in place.
+void ProcessSaturatorBlock(const SaturatorState& s, const SaturatorParams& p, int16_t* block, int32_t frames);
+
 void ShaperCommand(AudioContext& engine);
 void SaturatorCommand(AudioContext& engine);
 // One channel of the filter's recursion: inputs one, two and three samples
