@@ -22,6 +22,7 @@ constexpr auto kDelayWritePosition = cmd::DelayLine::writePosition;
 constexpr auto kDelaySweepCounter = cmd::DelayLine::sweepCounter;
 constexpr auto kTapHistoryLeft = cmd::MultiTap::historyLeft;  // 735 s16 of the previous block
 constexpr auto kTapHistoryRight = cmd::MultiTap::historyRight;
+static_assert(kTapHistoryLeft.count == std::size(MultiTapState{}.historyLeft));
 // A modulated tap count beyond this takes this many taps (bounded time per sample).
 constexpr int32_t kMaxTaps = 4096;
 
@@ -111,26 +112,22 @@ void DelayLineCommand(AudioContext& engine) {
   Write(q, kDelaySweepCounter, s.sweepCounter);
 }
 
-void MultiTapCommand(AudioContext& engine) {
-  AudioState& audio = engine.audio;
-  uint8_t* q = engine.interp.cursor;
-  const DeviceBlock device(engine, EffectEntry(cmd::MultiTap::bypass));
-  int16_t* block = device.block;
-  if (block == nullptr) return;
-
+void ProcessMultiTapBlock(MultiTapState& s, const MultiTapParams& p, int16_t* block, int32_t frames) {
   // The previous block followed by the current one; the state keeps the current one.
   float history[2][2 * kBlockFrames];
   for (int32_t i = 0; i < kBlockFrames; ++i) {
-    history[0][i] = Read(q, kTapHistoryLeft, i);
-    history[1][i] = Read(q, kTapHistoryRight, i);
+    history[0][i] = s.historyLeft[i];
+    history[1][i] = s.historyRight[i];
+  }
+  for (int32_t i = 0; i < frames; ++i) {
     history[0][kBlockFrames + i] = block[2 * i];
     history[1][kBlockFrames + i] = block[2 * i + 1];
-    Write(q, kTapHistoryLeft, i, block[2 * i]);
-    Write(q, kTapHistoryRight, i, block[2 * i + 1]);
+    s.historyLeft[i] = block[2 * i];
+    s.historyRight[i] = block[2 * i + 1];
   }
-  const Param taps = BindParam(audio, q, cmd::MultiTap::taps);
-  const Param spread = BindParam(audio, q, cmd::MultiTap::spread);
-  const Param gain = BindParam(audio, q, cmd::MultiTap::gain);
+  const Param& taps = p.taps;
+  const Param& spread = p.spread;
+  const Param& gain = p.gain;
   if (!(taps.active || spread.active)) {
     // Every sample sums the same taps: tap by tap over the whole block, each
     // sample's sum still taken in tap order, the samples side by side.
@@ -141,10 +138,10 @@ void MultiTapCommand(AudioContext& engine) {
       const int32_t back = TruncToInt(reach * (std::sin(static_cast<float>(k)) + 1.0f) * 0.5f);
       for (int c = 0; c < 2; ++c) {
         const float* from = history[c] + kBlockFrames - back;
-        for (int32_t i = 0; i < kBlockFrames; ++i) sum[c][i] += from[i];
+        for (int32_t i = 0; i < frames; ++i) sum[c][i] += from[i];
       }
     }
-    for (int32_t i = 0; i < kBlockFrames; ++i) {
+    for (int32_t i = 0; i < frames; ++i) {
       const float G = gain[i];
       for (int c = 0; c < 2; ++c)
         block[2 * i + c] = N > 0.0f ? StoreLow16(ShapeOf<kShapeClip>((1.0f / N) * sum[c][i] * (G + 1.0f))) : 0;
@@ -154,7 +151,7 @@ void MultiTapCommand(AudioContext& engine) {
   // sin(k) + 1 of the taps as far as they have been needed in this block.
   float tapSine[kMaxTaps];
   int32_t sines = 0;
-  for (int32_t i = 0; i < kBlockFrames; ++i) {
+  for (int32_t i = 0; i < frames; ++i) {
     const float N = taps[i];
     const float S = spread[i];
     const float G = gain[i];
@@ -176,6 +173,28 @@ void MultiTapCommand(AudioContext& engine) {
     }
     block[2 * i] = StoreLow16(ShapeOf<kShapeClip>((1.0f / N) * sumLeft * (G + 1.0f)));
     block[2 * i + 1] = StoreLow16(ShapeOf<kShapeClip>((1.0f / N) * sumRight * (G + 1.0f)));
+  }
+}
+
+void MultiTapCommand(AudioContext& engine) {
+  AudioState& audio = engine.audio;
+  uint8_t* q = engine.interp.cursor;
+  const DeviceBlock device(engine, EffectEntry(cmd::MultiTap::bypass));
+  int16_t* block = device.block;
+  if (block == nullptr) return;
+
+  MultiTapState s;
+  for (int32_t i = 0; i < kBlockFrames; ++i) {
+    s.historyLeft[i] = Read(q, kTapHistoryLeft, i);
+    s.historyRight[i] = Read(q, kTapHistoryRight, i);
+  }
+  const Param taps = BindParam(audio, q, cmd::MultiTap::taps);
+  const Param spread = BindParam(audio, q, cmd::MultiTap::spread);
+  const Param gain = BindParam(audio, q, cmd::MultiTap::gain);
+  ProcessMultiTapBlock(s, {taps, spread, gain}, block, kBlockFrames);
+  for (int32_t i = 0; i < kBlockFrames; ++i) {
+    Write(q, kTapHistoryLeft, i, s.historyLeft[i]);
+    Write(q, kTapHistoryRight, i, s.historyRight[i]);
   }
 }
 

@@ -124,6 +124,20 @@ struct DelayLineParams {
 void ProcessDelayLineBlock(DelayLineState& s, const DelayLineParams& p, int16_t* block, int32_t frames);
 
 void DelayLineCommand(AudioContext& engine);
+// The multi-tap's state: the previous block, which its taps reach back into.
+struct MultiTapState {
+  int16_t historyLeft[735];
+  int16_t historyRight[735];
+};
+struct MultiTapParams {
+  const Param& taps;
+  const Param& spread;
+  const Param& gain;
+};
+// Replaces the stereo block by the average of its taps and keeps it as the
+// history of the next block. The history is one whole block: frames is 735.
+void ProcessMultiTapBlock(MultiTapState& s, const MultiTapParams& p, int16_t* block, int32_t frames);
+
 void MultiTapCommand(AudioContext& engine);
 void MasterMixCommand(AudioContext& engine);
 
