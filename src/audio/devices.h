@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "audio/audio_state.h"
 #include "audio/dsp.h"
 #include "audio/modulation.h"
 #include "audio/shape.h"
@@ -139,6 +140,19 @@ struct MultiTapParams {
 void ProcessMultiTapBlock(MultiTapState& s, const MultiTapParams& p, int16_t* block, int32_t frames);
 
 void MultiTapCommand(AudioContext& engine);
+// The master mix's record: its gain and the block's place in the song, and
+// the sums of the mixed block it leaves for the audio data.
+struct MasterMixState {
+  float gain = 1.0f;
+  int64_t first = 0;  // the song's sample at the start of the block
+  float sumLeft = 0.0f;
+  float sumRight = 0.0f;
+};
+// Pans and sums the blocks of tracks 0 .. count - 1 into the stereo block out
+// (none: the sums and peaks only) and sets each track's peaks.
+void ProcessMasterMixBlock(MasterMixState& s, TrackEntry* tracks, const int16_t* const* blocks, int32_t count,
+                           int16_t* out, int32_t frames);
+
 void MasterMixCommand(AudioContext& engine);
 
 }  // namespace fx
