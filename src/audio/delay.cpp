@@ -15,16 +15,70 @@ namespace fx {
 namespace {
 
 constexpr int64_t kDelayFrames = cmd::DelayLine::memoryLeft.count;
+static_assert(DelayLineState::kFrames == kDelayFrames);
 constexpr int64_t kDelayLeft = cmd::DelayLine::memoryLeft.offset;    // 44,100 f32 of left memory
 constexpr int64_t kDelayRight = cmd::DelayLine::memoryRight.offset;  // 44,100 f32 of right memory
 constexpr auto kDelayWritePosition = cmd::DelayLine::writePosition;
 constexpr auto kDelaySweepCounter = cmd::DelayLine::sweepCounter;
 constexpr auto kTapHistoryLeft = cmd::MultiTap::historyLeft;  // 735 s16 of the previous block
 constexpr auto kTapHistoryRight = cmd::MultiTap::historyRight;
+static_assert(kTapHistoryLeft.count == std::size(MultiTapState{}.historyLeft));
 // A modulated tap count beyond this takes this many taps (bounded time per sample).
 constexpr int32_t kMaxTaps = 4096;
 
 }  // namespace
+
+void ProcessDelayLineBlock(DelayLineState& s, const DelayLineParams& p, int16_t* block, int32_t frames) {
+  uint8_t* const memoryLeft = s.memoryLeft;
+  uint8_t* const memoryRight = s.memoryRight;
+  const int64_t wp = s.writePosition;
+  double n = s.sweepCounter;
+  const float rowsDelay = s.rowsDelay;
+  const int64_t restartAt = s.restartAt;
+  // The block goes into the memory first: each output is its input plus feedback.
+  for (int32_t i = 0; i < frames; ++i) {
+    const int64_t at = FloorModNear(wp + i, kDelayFrames) * 4;
+    WriteF32(memoryLeft, at, static_cast<float>(block[2 * i]));
+    WriteF32(memoryRight, at, static_cast<float>(block[2 * i + 1]));
+  }
+
+  // The generator in a local: stores into the memory could be stores into
+  // anything, which would send its state through memory each sample.
+  NoiseGenerator noise = s.noise;
+  int64_t w = FloorModNear(wp, kDelayFrames);  // FloorMod(wp + i, kDelayFrames) at sample i
+  for (int32_t i = 0; i < frames; ++i, w = w + 1 == kDelayFrames ? 0 : w + 1) {
+    if (i == restartAt) n = 0.0;
+    float D = p.delay[i] + rowsDelay;
+    const float J = p.jitter[i];
+    const int32_t r = noise.Next() % 32767;  // drawn for every sample, whatever J is
+    D = D + static_cast<float>(r) * 3.0518509e-5f * J;
+    const float Sd = p.sweepDepth[i];
+    const float Sr = p.sweepRate[i];
+    // Without depth the sweep adds +0 (its factor lies in 0.25 .. 0.75): no sine needed.
+    if (Sd != 0.0f || !std::isfinite(Sr)) {
+      // The f32 product of sample count and rate, then the factor and the sine in
+      // double; the sweep factor is rounded to f32 once.
+      const double sweep = std::sin(static_cast<double>(static_cast<float>(n * 735.0 + i) * Sr) * 1e-4);
+      D = static_cast<float>(sweep * 0.25 + 0.5) * Sd + D;
+    } else {
+      D = D + 0.0f;
+    }
+    const float P = p.spread[i];
+    const float g = p.feedback[i];
+    const int64_t at = w * 4;
+    const int64_t readLeft = FloorModNear(w - TruncToInt(P + D), kDelayFrames) * 4;
+    const int64_t readRight = FloorModNear(w - TruncToInt(MaxF(D - P, 0.0f)), kDelayFrames) * 4;
+    const float left = ShapeOf<kShapeClip>(ReadF32(memoryLeft, readLeft) * g + ReadF32(memoryLeft, at));
+    WriteF32(memoryLeft, at, left);
+    const float right = ShapeOf<kShapeClip>(ReadF32(memoryRight, readRight) * g + ReadF32(memoryRight, at));
+    WriteF32(memoryRight, at, right);
+    block[2 * i] = StoreLow16(left);
+    block[2 * i + 1] = StoreLow16(right);
+  }
+  s.noise = noise;
+  s.writePosition = FloorMod(wp + frames, kDelayFrames);
+  s.sweepCounter = n + 1.0;
+}
 
 void DelayLineCommand(AudioContext& engine) {
   AudioState& audio = engine.audio;
@@ -36,85 +90,44 @@ void DelayLineCommand(AudioContext& engine) {
   if (block == nullptr) return;
 
   const int32_t audioFrame = engine.timeline.audioFrame;
-  const int64_t wp = Read(q, kDelayWritePosition);
-  double n = Read(q, kDelaySweepCounter);
-  // The block goes into the memory first: each output is its input plus feedback.
-  for (int32_t i = 0; i < kBlockFrames; ++i) {
-    const int64_t at = FloorModNear(wp + i, kDelayFrames) * 4;
-    WriteF32(q, kDelayLeft + at, static_cast<float>(block[2 * i]));
-    WriteF32(q, kDelayRight + at, static_cast<float>(block[2 * i + 1]));
-  }
-  audio.noise.Seed(static_cast<uint32_t>(audioFrame));
   const uint8_t* pattern = music.currentPattern;
   const float spr = 2646000.0f / static_cast<float>(Read(pattern, cmd::Pattern::speed) * music.tempo);
-  const float rowsDelay = static_cast<float>(Read(q, cmd::DelayLine::delayRows)) * spr;
+  DelayLineState s{.memoryLeft = q + kDelayLeft,
+                   .memoryRight = q + kDelayRight,
+                   .writePosition = Read(q, kDelayWritePosition),
+                   .sweepCounter = Read(q, kDelaySweepCounter),
+                   .noise = {.state = static_cast<uint32_t>(audioFrame)},
+                   .rowsDelay = static_cast<float>(Read(q, cmd::DelayLine::delayRows)) * spr,
+                   .restartAt = Read(pattern, cmd::Pattern::start) - static_cast<int64_t>(kBlockFrames) * audioFrame};
   const Param delay = BindParam(audio, q, cmd::DelayLine::delay);
   const Param feedback = BindParam(audio, q, cmd::DelayLine::feedback);
   const Param jitter = BindParam(audio, q, cmd::DelayLine::jitter);
   const Param sweepDepth = BindParam(audio, q, cmd::DelayLine::sweepDepth);
   const Param sweepRate = BindParam(audio, q, cmd::DelayLine::sweepRate);
   const Param spread = BindParam(audio, q, cmd::DelayLine::spread);
-  const int64_t first = static_cast<int64_t>(kBlockFrames) * audioFrame;
-  const int64_t patternStart = Read(pattern, cmd::Pattern::start);
+  ProcessDelayLineBlock(s, {delay, feedback, jitter, sweepDepth, sweepRate, spread}, block, kBlockFrames);
 
-  // The generator in a local: stores into the command's memory could be
-  // stores into anything, which would send its state through memory each sample.
-  NoiseGenerator noise = audio.noise;
-  int64_t w = FloorModNear(wp, kDelayFrames);  // FloorMod(wp + i, kDelayFrames) at sample i
-  for (int32_t i = 0; i < kBlockFrames; ++i, w = w + 1 == kDelayFrames ? 0 : w + 1) {
-    if (first + i == patternStart) n = 0.0;
-    float D = delay[i] + rowsDelay;
-    const float J = jitter[i];
-    const int32_t r = noise.Next() % 32767;  // drawn for every sample, whatever J is
-    D = D + static_cast<float>(r) * 3.0518509e-5f * J;
-    const float Sd = sweepDepth[i];
-    const float Sr = sweepRate[i];
-    // Without depth the sweep adds +0 (its factor lies in 0.25 .. 0.75): no sine needed.
-    if (Sd != 0.0f || !std::isfinite(Sr)) {
-      // The f32 product of sample count and rate, then the factor and the sine in
-      // double; the sweep factor is rounded to f32 once.
-      const double s = std::sin(static_cast<double>(static_cast<float>(n * 735.0 + i) * Sr) * 1e-4);
-      D = static_cast<float>(s * 0.25 + 0.5) * Sd + D;
-    } else {
-      D = D + 0.0f;
-    }
-    const float P = spread[i];
-    const float g = feedback[i];
-    const int64_t at = w * 4;
-    const int64_t readLeft = FloorModNear(w - TruncToInt(P + D), kDelayFrames) * 4;
-    const int64_t readRight = FloorModNear(w - TruncToInt(MaxF(D - P, 0.0f)), kDelayFrames) * 4;
-    const float left = ShapeOf<kShapeClip>(ReadF32(q, kDelayLeft + readLeft) * g + ReadF32(q, kDelayLeft + at));
-    WriteF32(q, kDelayLeft + at, left);
-    const float right = ShapeOf<kShapeClip>(ReadF32(q, kDelayRight + readRight) * g + ReadF32(q, kDelayRight + at));
-    WriteF32(q, kDelayRight + at, right);
-    block[2 * i] = StoreLow16(left);
-    block[2 * i + 1] = StoreLow16(right);
-  }
-  audio.noise = noise;
-  Write(q, kDelayWritePosition, static_cast<int32_t>(FloorMod(wp + kBlockFrames, kDelayFrames)));
-  Write(q, kDelaySweepCounter, n + 1.0);
+  audio.noise = s.noise;
+  Write(q, kDelayWritePosition, static_cast<int32_t>(s.writePosition));
+  Write(q, kDelaySweepCounter, s.sweepCounter);
 }
 
-void MultiTapCommand(AudioContext& engine) {
-  AudioState& audio = engine.audio;
-  uint8_t* q = engine.interp.cursor;
-  const DeviceBlock device(engine, EffectEntry(cmd::MultiTap::bypass));
-  int16_t* block = device.block;
-  if (block == nullptr) return;
-
+void ProcessMultiTapBlock(MultiTapState& s, const MultiTapParams& p, int16_t* block, int32_t frames) {
   // The previous block followed by the current one; the state keeps the current one.
   float history[2][2 * kBlockFrames];
   for (int32_t i = 0; i < kBlockFrames; ++i) {
-    history[0][i] = Read(q, kTapHistoryLeft, i);
-    history[1][i] = Read(q, kTapHistoryRight, i);
+    history[0][i] = s.historyLeft[i];
+    history[1][i] = s.historyRight[i];
+  }
+  for (int32_t i = 0; i < frames; ++i) {
     history[0][kBlockFrames + i] = block[2 * i];
     history[1][kBlockFrames + i] = block[2 * i + 1];
-    Write(q, kTapHistoryLeft, i, block[2 * i]);
-    Write(q, kTapHistoryRight, i, block[2 * i + 1]);
+    s.historyLeft[i] = block[2 * i];
+    s.historyRight[i] = block[2 * i + 1];
   }
-  const Param taps = BindParam(audio, q, cmd::MultiTap::taps);
-  const Param spread = BindParam(audio, q, cmd::MultiTap::spread);
-  const Param gain = BindParam(audio, q, cmd::MultiTap::gain);
+  const Param& taps = p.taps;
+  const Param& spread = p.spread;
+  const Param& gain = p.gain;
   if (!(taps.active || spread.active)) {
     // Every sample sums the same taps: tap by tap over the whole block, each
     // sample's sum still taken in tap order, the samples side by side.
@@ -125,10 +138,10 @@ void MultiTapCommand(AudioContext& engine) {
       const int32_t back = TruncToInt(reach * (std::sin(static_cast<float>(k)) + 1.0f) * 0.5f);
       for (int c = 0; c < 2; ++c) {
         const float* from = history[c] + kBlockFrames - back;
-        for (int32_t i = 0; i < kBlockFrames; ++i) sum[c][i] += from[i];
+        for (int32_t i = 0; i < frames; ++i) sum[c][i] += from[i];
       }
     }
-    for (int32_t i = 0; i < kBlockFrames; ++i) {
+    for (int32_t i = 0; i < frames; ++i) {
       const float G = gain[i];
       for (int c = 0; c < 2; ++c)
         block[2 * i + c] = N > 0.0f ? StoreLow16(ShapeOf<kShapeClip>((1.0f / N) * sum[c][i] * (G + 1.0f))) : 0;
@@ -138,7 +151,7 @@ void MultiTapCommand(AudioContext& engine) {
   // sin(k) + 1 of the taps as far as they have been needed in this block.
   float tapSine[kMaxTaps];
   int32_t sines = 0;
-  for (int32_t i = 0; i < kBlockFrames; ++i) {
+  for (int32_t i = 0; i < frames; ++i) {
     const float N = taps[i];
     const float S = spread[i];
     const float G = gain[i];
@@ -160,6 +173,28 @@ void MultiTapCommand(AudioContext& engine) {
     }
     block[2 * i] = StoreLow16(ShapeOf<kShapeClip>((1.0f / N) * sumLeft * (G + 1.0f)));
     block[2 * i + 1] = StoreLow16(ShapeOf<kShapeClip>((1.0f / N) * sumRight * (G + 1.0f)));
+  }
+}
+
+void MultiTapCommand(AudioContext& engine) {
+  AudioState& audio = engine.audio;
+  uint8_t* q = engine.interp.cursor;
+  const DeviceBlock device(engine, EffectEntry(cmd::MultiTap::bypass));
+  int16_t* block = device.block;
+  if (block == nullptr) return;
+
+  MultiTapState s;
+  for (int32_t i = 0; i < kBlockFrames; ++i) {
+    s.historyLeft[i] = Read(q, kTapHistoryLeft, i);
+    s.historyRight[i] = Read(q, kTapHistoryRight, i);
+  }
+  const Param taps = BindParam(audio, q, cmd::MultiTap::taps);
+  const Param spread = BindParam(audio, q, cmd::MultiTap::spread);
+  const Param gain = BindParam(audio, q, cmd::MultiTap::gain);
+  ProcessMultiTapBlock(s, {taps, spread, gain}, block, kBlockFrames);
+  for (int32_t i = 0; i < kBlockFrames; ++i) {
+    Write(q, kTapHistoryLeft, i, s.historyLeft[i]);
+    Write(q, kTapHistoryRight, i, s.historyRight[i]);
   }
 }
 

@@ -101,12 +101,13 @@ Biquad Coefficients(uint8_t response, float Fq, float Gd, float bw) {
 // arrays, where the compiler uses vector instructions with the same results.
 class BlockCoefficients {
  public:
-  BlockCoefficients(uint8_t response, const Param& frequency, const Param& gain, const Param& bandwidth, Biquad* k) {
+  BlockCoefficients(uint8_t response, const Param& frequency, const Param& gain, const Param& bandwidth, Biquad* k,
+                    int32_t frames) {
     if (response > 4) {
-      for (int32_t i = 0; i < kBlockFrames; ++i) k[i] = Biquad{};
+      for (int32_t i = 0; i < frames; ++i) k[i] = Biquad{};
       return;
     }
-    Gather(frequency, gain, bandwidth);
+    Gather(frequency, gain, bandwidth, frames);
     // AngleOf in steps, each over the whole array.
     for (int32_t j = 0; j < n_; ++j) w_[j] = Fq_[j] * 1.4247585e-4f;
     for (int32_t j = 0; j < n_; ++j) sn_[j] = std::sin(w_[j]), cs_[j] = std::cos(w_[j]);
@@ -123,14 +124,14 @@ class BlockCoefficients {
         b0_[j] = b.b0, b1_[j] = b.b1, b2_[j] = b.b2, a1_[j] = b.a1, a2_[j] = b.a2;
       }
     });
-    Scatter(k);
+    Scatter(k, frames);
   }
 
  private:
   // The samples to work out, with their parameters.
-  void Gather(const Param& frequency, const Param& gain, const Param& bandwidth) {
+  void Gather(const Param& frequency, const Param& gain, const Param& bandwidth, int32_t frames) {
     float lastBw = 0.0f;
-    for (int32_t i = 0; i < kBlockFrames; ++i) {
+    for (int32_t i = 0; i < frames; ++i) {
       const float bw = Bandwidth(bandwidth[i]);
       const bool same = i > 0 && frequency[i] == frequency[i - 1] && gain[i] == gain[i - 1] && bw == lastBw;
       lastBw = bw;
@@ -142,9 +143,9 @@ class BlockCoefficients {
   }
 
   // Each sample takes the coefficients last worked out at or before it.
-  void Scatter(Biquad* k) const {
+  void Scatter(Biquad* k, int32_t frames) const {
     int32_t j = -1;
-    for (int32_t i = 0; i < kBlockFrames; ++i) {
+    for (int32_t i = 0; i < frames; ++i) {
       if (j + 1 < n_ && at_[j + 1] == i) ++j;
       k[i] = Biquad{b0_[j], b1_[j], b2_[j], a1_[j], a2_[j]};
     }
@@ -157,11 +158,7 @@ class BlockCoefficients {
   float b0_[kBlockFrames], b1_[kBlockFrames], b2_[kBlockFrames], a1_[kBlockFrames], a2_[kBlockFrames];
 };
 
-// One channel's recursion state: inputs one, two and three samples back,
-// outputs (as fed back) one and two samples back.
-struct Channel {
-  float x1, x2, x3, y1, y2;
-};
+using Channel = FilterChannel;
 
 // One sample of the recursion for both channels, which are independent: their
 // chains of operations interleave.
@@ -183,14 +180,54 @@ template <uint8_t kShape>
 // each sample when modulated, with k[0] throughout otherwise. out[c][i] is the
 // shaped output of sample i.
 template <uint8_t kShape, bool kModulated>
-void Recursion(Channel* ch, const float (*x)[kBlockFrames], float (*out)[kBlockFrames], const Biquad* k) {
+void Recursion(Channel* ch, const float (*x)[kBlockFrames], float (*out)[kBlockFrames], const Biquad* k,
+               int32_t frames) {
   Channel L = ch[0], R = ch[1];
-  for (int32_t i = 0; i < kBlockFrames; ++i)
+  for (int32_t i = 0; i < frames; ++i)
     Step<kShape>(L, R, k[kModulated ? i : 0], x[0][i], x[1][i], out[0][i], out[1][i]);
   ch[0] = L, ch[1] = R;
 }
 
 }  // namespace
+
+void ProcessFilterBlock(FilterState& s, const FilterParams& p, int16_t* block, int32_t frames) {
+  int16_t dry[kBlockFrames * 2];
+  std::memcpy(dry, block, sizeof(int16_t) * 2 * frames);
+  float x[2][kBlockFrames];
+  for (int32_t i = 0; i < frames; ++i) {
+    const float d = p.drive[i] + 1.0f;
+    x[0][i] = static_cast<float>(block[2 * i]) * d;
+    x[1][i] = static_cast<float>(block[2 * i + 1]) * d;
+  }
+
+  // Modulated coefficients are worked out for the whole block first: those
+  // computations do not depend on each other and overlap, while the recursion
+  // is one long chain.
+  const bool modulated = s.modulated;
+  Biquad k[kBlockFrames];
+  if (modulated) {
+    BlockCoefficients(s.response, p.frequency, p.gain, p.bandwidth, k, frames);
+  } else {
+    k[0] = Coefficients(s.response, p.frequency[0], p.gain[0], Bandwidth(p.bandwidth[0]));
+  }
+  float y[2][kBlockFrames];
+  Channel ch[2] = {s.channels[0], s.channels[1]};
+  WithShape(s.shape, [&]<uint8_t kShape>() {
+    if (modulated)
+      Recursion<kShape, true>(ch, x, y, k, frames);
+    else
+      Recursion<kShape, false>(ch, x, y, k, frames);
+  });
+  s.channels[0] = ch[0], s.channels[1] = ch[1];
+
+  for (int32_t i = 0; i < frames; ++i) {
+    const float m = p.dry[i];
+    for (int c = 0; c < 2; ++c) {
+      const float out = static_cast<float>(StoreLow16(y[c][i]));
+      block[2 * i + c] = StoreLow16(Lerp(out, static_cast<float>(dry[2 * i + c]), m));
+    }
+  }
+}
 
 void FilterCommand(AudioContext& engine) {
   AudioState& audio = engine.audio;
@@ -199,66 +236,34 @@ void FilterCommand(AudioContext& engine) {
   int16_t* block = device.block;
   if (block == nullptr) return;
 
-  int16_t dry[kBlockFrames * 2];
-  std::memcpy(dry, block, sizeof(dry));
-  if (std::isnan(Read(q, cmd::Filter::inLeft1)))
-    for (const Field<float> f : kInputState) Write(q, f, 0.0f);
-  Channel ch[2];
+  FilterState s{.channels = {}, .response = Read(q, cmd::Filter::response), .shape = Read(q, cmd::Filter::shape)};
+  // Inputs that are not a number (a fresh command) start at zero.
+  const bool fresh = std::isnan(Read(q, cmd::Filter::inLeft1));
   for (int c = 0; c < 2; ++c) {
-    ch[c].y2 = Read(q, kOutputState[c][0]);
-    ch[c].y1 = Read(q, kOutputState[c][1]);
-    ch[c].x1 = Read(q, kInputState[3 * c]);
-    ch[c].x2 = Read(q, kInputState[3 * c + 1]);
-    ch[c].x3 = Read(q, kInputState[3 * c + 2]);
+    FilterChannel& ch = s.channels[c];
+    ch.y2 = Read(q, kOutputState[c][0]);
+    ch.y1 = Read(q, kOutputState[c][1]);
+    ch.x1 = fresh ? 0.0f : Read(q, kInputState[3 * c]);
+    ch.x2 = fresh ? 0.0f : Read(q, kInputState[3 * c + 1]);
+    ch.x3 = fresh ? 0.0f : Read(q, kInputState[3 * c + 2]);
   }
+  for (int32_t k = 0; k <= 5; ++k) s.modulated = s.modulated || audio.Slot(k).active != 0;
 
   const int8_t driveByte = Read(q, cmd::Filter::drive);
   const Param drive = BindParam(audio, cmd::Filter::drive.slot, driveByte, driveByte >= 0 ? cmd::Filter::drive.scale : 127.0f);
-  float x[2][kBlockFrames];
-  for (int32_t i = 0; i < kBlockFrames; ++i) {
-    const float d = drive[i] + 1.0f;
-    x[0][i] = static_cast<float>(block[2 * i]) * d;
-    x[1][i] = static_cast<float>(block[2 * i + 1]) * d;
-  }
-
-  bool modulated = false;
-  for (int32_t k = 0; k <= 5; ++k) modulated = modulated || audio.Slot(k).active != 0;
-  const uint8_t response = Read(q, cmd::Filter::response);
-  const uint8_t shape = Read(q, cmd::Filter::shape);
   const Param frequency = BindParam(audio, q, cmd::Filter::frequency);
   const Param gain = BindParam(audio, q, cmd::Filter::gain);
   const Param bandwidth = BindParam(audio, q, cmd::Filter::bandwidth);
-  // Modulated coefficients are worked out for the whole block first: those
-  // computations do not depend on each other and overlap, while the recursion
-  // is one long chain.
-  Biquad k[kBlockFrames];
-  if (modulated) {
-    BlockCoefficients(response, frequency, gain, bandwidth, k);
-  } else {
-    k[0] = Coefficients(response, frequency[0], gain[0], Bandwidth(bandwidth[0]));
-  }
-  float y[2][kBlockFrames];
-  WithShape(shape, [&]<uint8_t kShape>() {
-    if (modulated)
-      Recursion<kShape, true>(ch, x, y, k);
-    else
-      Recursion<kShape, false>(ch, x, y, k);
-  });
-
   const Param dryAmount = BindParam(audio, q, cmd::Filter::dry);
-  for (int32_t i = 0; i < kBlockFrames; ++i) {
-    const float m = dryAmount[i];
-    for (int c = 0; c < 2; ++c) {
-      const float out = static_cast<float>(StoreLow16(y[c][i]));
-      block[2 * i + c] = StoreLow16(Lerp(out, static_cast<float>(dry[2 * i + c]), m));
-    }
-  }
+  ProcessFilterBlock(s, {drive, frequency, gain, bandwidth, dryAmount}, block, kBlockFrames);
+
   for (int c = 0; c < 2; ++c) {
-    Write(q, kOutputState[c][0], StoreLow16(ch[c].y2));
-    Write(q, kOutputState[c][1], StoreLow16(ch[c].y1));
-    Write(q, kInputState[3 * c], ch[c].x1);
-    Write(q, kInputState[3 * c + 1], ch[c].x2);
-    Write(q, kInputState[3 * c + 2], ch[c].x3);
+    const FilterChannel& ch = s.channels[c];
+    Write(q, kOutputState[c][0], StoreLow16(ch.y2));
+    Write(q, kOutputState[c][1], StoreLow16(ch.y1));
+    Write(q, kInputState[3 * c], ch.x1);
+    Write(q, kInputState[3 * c + 1], ch.x2);
+    Write(q, kInputState[3 * c + 2], ch.x3);
   }
 }
 

@@ -14,31 +14,20 @@
 
 namespace fx {
 
-void MasterMixCommand(AudioContext& engine) {
-  AudioState& audio = engine.audio;
-  MusicState& music = audio.music;
-  const uint8_t* q = engine.interp.cursor;
-  const float gain = static_cast<float>(Read(q, cmd::MasterMix::gain)) * 0.015625f + 1.0f;
-  for (TrackEntry& t : audio.trackTable) t.peakLeft = t.peakRight = 0.0f;
-  const int64_t first = static_cast<int64_t>(kBlockFrames) * engine.timeline.audioFrame;
-  if (first < 0) return;
-  DenormalsFlushed flush(audio.flushDenormals);
-  music.trackCount = music.currentTrack + 1;
-  music.postMix = 1;
-  music.currentTrack = kMasterTrack;
-  audio.trackTable[kMasterTrack].started = 1;
-  const int32_t n = std::min(music.trackCount, kMixerTracks);
-
+void ProcessMasterMixBlock(MasterMixState& s, TrackEntry* tracks, const int16_t* const* blocks, int32_t count,
+                           int16_t* out, int32_t frames) {
+  const int64_t first = s.first;
+  const float gain = s.gain;
   // Tracks in order for every sample, as the sums are rounded.
   float accLeft[kBlockFrames] = {}, accRight[kBlockFrames] = {};
-  for (int32_t k = 0; k < n; ++k) {
-    TrackEntry& track = audio.trackTable[k];
-    const int16_t* block = audio.trackBuffers[k];
+  for (int32_t k = 0; k < count; ++k) {
+    TrackEntry& track = tracks[k];
+    const int16_t* block = blocks[k];
     const float pl = 0.49803925f - static_cast<float>(track.pan) * 0.003921569f;
     const float pr = 1.0f - pl;
     const float volume = static_cast<float>(track.volume) * 0.003921569f;
     float peakLeft = 0.0f, peakRight = 0.0f;
-    for (int32_t i = 0; i < kBlockFrames; ++i) {
+    for (int32_t i = 0; i < frames; ++i) {
       const float l = block[2 * i], r = block[2 * i + 1];
       // A track is heard until its last current pattern ends.
       float g = static_cast<double>(first + i) <= track.patternEnd ? volume : 0.0f;
@@ -52,9 +41,8 @@ void MasterMixCommand(AudioContext& engine) {
     track.peakRight = peakRight;
   }
 
-  int16_t* out = PcmFrame(audio, engine.timeline.audioFrame);  // none beyond the buffer's 600 s
   float sumLeft = 0.0f, sumRight = 0.0f;
-  for (int32_t i = 0; i < kBlockFrames; ++i) {
+  for (int32_t i = 0; i < frames; ++i) {
     const float L = ClampF(accLeft[i] * gain, -32767.0f, 32767.0f);
     const float R = ClampF(accRight[i] * gain, -32767.0f, 32767.0f);
     if (out != nullptr) {
@@ -64,12 +52,33 @@ void MasterMixCommand(AudioContext& engine) {
     sumLeft += L;
     sumRight += R;
   }
+  s.sumLeft = sumLeft;
+  s.sumRight = sumRight;
+}
+
+void MasterMixCommand(AudioContext& engine) {
+  AudioState& audio = engine.audio;
+  MusicState& music = audio.music;
+  const uint8_t* q = engine.interp.cursor;
+  MasterMixState s{.gain = static_cast<float>(Read(q, cmd::MasterMix::gain)) * 0.015625f + 1.0f,
+                   .first = static_cast<int64_t>(kBlockFrames) * engine.timeline.audioFrame};
+  for (TrackEntry& t : audio.trackTable) t.peakLeft = t.peakRight = 0.0f;
+  if (s.first < 0) return;
+  DenormalsFlushed flush(audio.flushDenormals);
+  music.trackCount = music.currentTrack + 1;
+  music.postMix = 1;
+  music.currentTrack = kMasterTrack;
+  audio.trackTable[kMasterTrack].started = 1;
+  const int32_t n = std::min(music.trackCount, kMixerTracks);
+
+  int16_t* out = PcmFrame(audio, engine.timeline.audioFrame);  // none beyond the buffer's 600 s
+  ProcessMasterMixBlock(s, audio.trackTable, audio.trackBuffers, n, out, kBlockFrames);
   float levels[kLevelTracks];
   for (int32_t k = 0; k < kLevelTracks; ++k)
     levels[k] = (audio.trackTable[k].peakLeft + audio.trackTable[k].peakRight) * 0.5f;
-  UpdateAudioWave(audio.audioWave[0], levels, sumLeft, sumRight);
+  UpdateAudioWave(audio.audioWave[0], levels, s.sumLeft, s.sumRight);
   UploadAudioData(engine);
-  if (audio.voice != nullptr && out != nullptr) audio.voice->MarkWritten(first, kBlockFrames);
+  if (audio.voice != nullptr && out != nullptr) audio.voice->MarkWritten(s.first, kBlockFrames);
 }
 
 }  // namespace fx

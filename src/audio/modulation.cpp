@@ -150,29 +150,48 @@ void EnvelopeCommand(AudioContext& engine) {
                          static_cast<int64_t>(Read(q, cmd::Envelope::noteRelative)) * Read(music.currentPattern, cmd::Pattern::start);
   const float x0 = static_cast<float>(origin);
   const uint8_t tagFilter = Read(q, cmd::Envelope::tagFilter);
-  const uint8_t writeOp = slot.writeOp;
-  const float* tags = audio.Lane(kRowTagLane);
-  float* lane = audio.Lane(s);
-  float state = Read(q, cmd::Envelope::smoothing);
-  float held;
-  if (tagFilter == 0 && SlotCurveConstantOverBlock(audio, s, x0, held)) {
+  EnvelopeState state{.smoothing = Read(q, cmd::Envelope::smoothing), .writeOp = slot.writeOp};
+  EnvelopeCurve curve;
+  float values[kBlockFrames];
+  bool take[kBlockFrames];
+  if (!(tagFilter == 0 && SlotCurveConstantOverBlock(audio, s, x0, curve.heldValue))) {
+    for (int32_t j = 0; j < kBlockFrames; ++j) take[j] = false;
+    ForEachSlotCurveSample(audio, s, x0, audio.Lane(kRowTagLane), tagFilter, [&](int32_t j, float v) {
+      values[j] = v;
+      take[j] = true;
+    });
+    curve.values = values;
+    curve.take = tagFilter != 0 ? take : nullptr;
+  } else {
+    curve.held = true;
+  }
+  ProcessEnvelopeBlock(state, curve, audio.Lane(s), kBlockFrames);
+  Write(q, cmd::Envelope::smoothing, state.smoothing);
+}
+
+void ProcessEnvelopeBlock(EnvelopeState& s, const EnvelopeCurve& curve, float* lane, int32_t frames) {
+  const uint8_t writeOp = s.writeOp;
+  float state = s.smoothing;
+  if (curve.held) {
     // The smoothing runs until it stops changing (to the bit); from there the
     // state is what every further step would give.
+    const float held = curve.heldValue;
     int32_t j = 0;
-    for (; j < kBlockFrames; ++j) {
+    for (; j < frames; ++j) {
       const float next = Lerp(state, held, 0.01f);
       if (std::bit_cast<uint32_t>(next) == std::bit_cast<uint32_t>(state)) break;
       state = next;
       lane[j] = Combine(writeOp, lane[j], state);
     }
-    for (; j < kBlockFrames; ++j) lane[j] = Combine(writeOp, lane[j], state);
+    for (; j < frames; ++j) lane[j] = Combine(writeOp, lane[j], state);
   } else {
-    ForEachSlotCurveSample(audio, s, x0, tags, tagFilter, [&](int32_t j, float v) {
-      state = Lerp(state, v, 0.01f);
+    for (int32_t j = 0; j < frames; ++j) {
+      if (curve.take != nullptr && !curve.take[j]) continue;
+      state = Lerp(state, curve.values[j], 0.01f);
       lane[j] = Combine(writeOp, lane[j], state);
-    });
+    }
   }
-  Write(q, cmd::Envelope::smoothing, state);
+  s.smoothing = state;
 }
 
 void ModSourceCommand(AudioContext& engine) {

@@ -95,6 +95,24 @@ class DeviceBlock {
 // The PcmBuffer's frames of an audio frame, none outside the buffer.
 int16_t* PcmFrame(AudioState& audio, int32_t audioFrame);
 
+// The envelope's state: its smoothed value, kept from block to block, and
+// how it writes into its slot's lane.
+struct EnvelopeState {
+  float smoothing = 0.0f;
+  uint8_t writeOp = kCombineReplace;
+};
+// The curve an envelope follows over a block: one value held throughout, or a
+// value per sample, taken only where take[j] is set (every sample when take
+// is null).
+struct EnvelopeCurve {
+  bool held = false;
+  float heldValue = 0.0f;
+  const float* values = nullptr;
+  const bool* take = nullptr;
+};
+// Smooths the curve into the lane.
+void ProcessEnvelopeBlock(EnvelopeState& s, const EnvelopeCurve& curve, float* lane, int32_t frames);
+
 void EnvelopeCommand(AudioContext& engine);
 void ModSourceCommand(AudioContext& engine);
 

@@ -57,41 +57,31 @@ float OscillatorWave(uint8_t waveform, float K, float M, float Nh, float La, flo
   return WaveOf(waveform, K, M, Nh, La, h, noise);
 }
 
-void OscillatorCommand(AudioContext& engine) {
-  AudioState& audio = engine.audio;
-  const MusicState& music = audio.music;
-  uint8_t* q = engine.interp.cursor;
-  const DeviceBlock device(engine, {.needsPattern = true, .gateBeforeChildren = true, .trackBlock = true});
-  int16_t* block = device.block;
-  if (block == nullptr) return;
+void ProcessOscillatorBlock(OscillatorState& s, const OscillatorParams& p, int16_t* block, int32_t frames) {
+  double phase = s.phase;
+  double vib = s.vibratoPhase;
+  NoiseGenerator noise = s.noise;
+  bool restarted = false;
+  const uint8_t out = s.outputOp;
+  const float keyAmount = s.keyTrackAmount;
+  const float keyStart = s.keyTrackStart;
+  const int64_t restartAt = s.restartAt;
+  const Param& offsetH = p.offset;
+  const Param& shape = p.shape;
+  const Param& note = p.note;
+  const Param& tune = p.tune;
+  const Param& rate = p.vibratoRate;
+  const Param& depth = p.vibratoDepth;
+  const Param& frequency = p.frequency;
+  const Param& colour = p.colour;
+  const Param& volume = p.volume;
 
-  const TimelineClock& clock = engine.timeline;
-  double phase = Read(q, cmd::Oscillator::phase);
-  double vib = Read(q, cmd::Oscillator::vibratoPhase);
-  const uint8_t out = Read(q, cmd::Oscillator::outputOp);
-  const uint8_t waveform = Read(q, cmd::Oscillator::waveform);
-  const float keyAmount = Read(q, cmd::Oscillator::keyTrackAmount);
-  const float keyStart = Read(q, cmd::Oscillator::keyTrackStart);
-  const Param offsetH = BindParam(audio, q, cmd::Oscillator::offset);
-  const Param shape = BindParam(audio, q, cmd::Oscillator::shape);
-  const Param note = BindParam(audio, kNoteSlot, 0.0f, 1.0f);
-  const Param tune = BindParam(audio, q, cmd::Oscillator::fineTune);
-  const Param rate = BindParam(audio, q, cmd::Oscillator::vibratoRate);
-  const Param depth = BindParam(audio, q, cmd::Oscillator::vibratoDepth);
-  const Param frequency = BindParam(audio, kOscillatorFrequencySlot, 0.0f, 1.0f);
-  const Param colour = BindParam(audio, q, cmd::Oscillator::colour);
-  const Param volume = BindParam(audio, q, cmd::Oscillator::volume);
-  const int64_t patternStart = Read(music.currentPattern, cmd::Pattern::start);
-  const int64_t first = static_cast<int64_t>(kBlockFrames) * clock.audioFrame;
-
-  // One loop per waveform, the generator in a local (the command's stores
-  // could otherwise reach it).
-  NoiseGenerator noise = audio.noise;
+  // One loop per waveform.
   const auto run = [&]<uint8_t kWave>() {
     // The pitch and key-tracking terms depend on u alone, which holds still between notes.
     float lastU = std::numeric_limits<float>::quiet_NaN();
     float base = 0.0f, span = 0.0f, kt = 1.0f;
-    for (int32_t i = 0; i < kBlockFrames; ++i) {
+    for (int32_t i = 0; i < frames; ++i) {
       const float h = offsetH[i];
       const float P2 = shape[i];
       const float C2 = std::ceil(P2);
@@ -105,11 +95,10 @@ void OscillatorCommand(AudioContext& engine) {
         span = std::exp2((u - 1.0f) * kTwelfth) - std::exp2(u * kTwelfth + kTwelfth);
         kt = 1.0f / (MaxF(u - keyStart, 0.0f) * keyAmount / 255.0f + 1.0f);
       }
-      if (first + i == patternStart) {
+      if (i == restartAt) {
         phase = 0.0;
         vib = 0.0;
-        Write(q, cmd::Oscillator::phase, 0.0);
-        Write(q, cmd::Oscillator::vibratoPhase, 0.0);
+        restarted = true;
         noise.Seed(0);
       }
       const float R6 = rate[i];
@@ -124,16 +113,16 @@ void OscillatorCommand(AudioContext& engine) {
       const float M = kt * P2, Nh = kt * C2, La = kt * A4;
       const float w = WaveOf(kWave, static_cast<float>(phase), M, Nh, La, h, noise);
       const float V = volume[i];
-      const float s = ClampF(V * (32767.0f * w), -32767.0f, 32767.0f);
+      const float y = ClampF(V * (32767.0f * w), -32767.0f, 32767.0f);
       for (int c = 0; c < 2; ++c) {
         int16_t& x = block[2 * i + c];
-        x = static_cast<int16_t>(ClampSample(TruncToInt(Combine(out, static_cast<float>(x), s))));
+        x = static_cast<int16_t>(ClampSample(TruncToInt(Combine(out, static_cast<float>(x), y))));
       }
       phase += static_cast<double>(F) * kRadiansPerSampleHz;
       vib += static_cast<double>(R6) * kRadiansPerSampleHz;
     }
   };
-  switch (waveform) {
+  switch (s.waveform) {
     case 0: run.template operator()<0>(); break;
     case 1: run.template operator()<1>(); break;
     case 2: run.template operator()<2>(); break;
@@ -141,10 +130,51 @@ void OscillatorCommand(AudioContext& engine) {
     case 4: run.template operator()<4>(); break;
     default: run.template operator()<5>(); break;
   }
-  audio.noise = noise;
+  s.phase = phase;
+  s.vibratoPhase = vib;
+  s.noise = noise;
+  s.restarted = s.restarted || restarted;
+}
+
+void OscillatorCommand(AudioContext& engine) {
+  AudioState& audio = engine.audio;
+  const MusicState& music = audio.music;
+  uint8_t* q = engine.interp.cursor;
+  const DeviceBlock device(engine, {.needsPattern = true, .gateBeforeChildren = true, .trackBlock = true});
+  int16_t* block = device.block;
+  if (block == nullptr) return;
+
+  const TimelineClock& clock = engine.timeline;
+  const int64_t patternStart = Read(music.currentPattern, cmd::Pattern::start);
+  OscillatorState s{.phase = Read(q, cmd::Oscillator::phase),
+                    .vibratoPhase = Read(q, cmd::Oscillator::vibratoPhase),
+                    .noise = audio.noise,
+                    .outputOp = Read(q, cmd::Oscillator::outputOp),
+                    .waveform = Read(q, cmd::Oscillator::waveform),
+                    .keyTrackAmount = static_cast<float>(Read(q, cmd::Oscillator::keyTrackAmount)),
+                    .keyTrackStart = static_cast<float>(Read(q, cmd::Oscillator::keyTrackStart)),
+                    .restartAt = patternStart - static_cast<int64_t>(kBlockFrames) * clock.audioFrame};
+  const Param offset = BindParam(audio, q, cmd::Oscillator::offset);
+  const Param shape = BindParam(audio, q, cmd::Oscillator::shape);
+  const Param note = BindParam(audio, kNoteSlot, 0.0f, 1.0f);
+  const Param tune = BindParam(audio, q, cmd::Oscillator::fineTune);
+  const Param rate = BindParam(audio, q, cmd::Oscillator::vibratoRate);
+  const Param depth = BindParam(audio, q, cmd::Oscillator::vibratoDepth);
+  const Param frequency = BindParam(audio, kOscillatorFrequencySlot, 0.0f, 1.0f);
+  const Param colour = BindParam(audio, q, cmd::Oscillator::colour);
+  const Param volume = BindParam(audio, q, cmd::Oscillator::volume);
+  ProcessOscillatorBlock(s, {offset, shape, note, tune, rate, depth, frequency, colour, volume}, block, kBlockFrames);
+
+  audio.noise = s.noise;
+  // A pattern start inside the block resets the stored phases even while the
+  // clock stands; the phases advance in the command only while it runs.
+  if (s.restarted) {
+    Write(q, cmd::Oscillator::phase, 0.0);
+    Write(q, cmd::Oscillator::vibratoPhase, 0.0);
+  }
   if (clock.playing == 1 || clock.prerolling == 1) {
-    Write(q, cmd::Oscillator::phase, phase);
-    Write(q, cmd::Oscillator::vibratoPhase, vib);
+    Write(q, cmd::Oscillator::phase, s.phase);
+    Write(q, cmd::Oscillator::vibratoPhase, s.vibratoPhase);
   }
 }
 

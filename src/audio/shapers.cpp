@@ -29,32 +29,64 @@ ShapeKey KeyOf(const AudioState& audio, ShapeKind kind, std::initializer_list<fl
 
 }  // namespace
 
+void ProcessShaperBlock(const ShaperState& s, const ShaperParams& p, int16_t* block, int32_t frames) {
+  const Param& gain = p.gain;
+  const Param& level = p.level;
+  WithShape(s.curve, [&]<uint8_t kShape>() {
+    const auto shape = [](int16_t x, float G, float V) {
+      return StoreLow16(ShapeOf<kShape>(static_cast<float>(x) * G) * V);
+    };
+    if (s.memo != nullptr) {
+      ShapeMemo& memo = *s.memo;
+      const float G = gain[0] + 1.0f;
+      const float V = level[0];
+      for (int32_t i = 0; i < 2 * frames; ++i) block[i] = memo(block[i], [&](int16_t x) { return shape(x, G, V); });
+      return;
+    }
+    for (int32_t i = 0; i < frames; ++i) {
+      const float G = gain[i] + 1.0f;
+      const float V = level[i];
+      for (int c = 0; c < 2; ++c) block[2 * i + c] = shape(block[2 * i + c], G, V);
+    }
+  });
+}
+
 void ShaperCommand(AudioContext& engine) {
   AudioState& audio = engine.audio;
   const uint8_t* q = engine.interp.cursor;
   const DeviceBlock device(engine, EffectEntry(cmd::Shaper::bypass));
   int16_t* block = device.block;
   if (block == nullptr) return;
-  const uint8_t type = Read(q, cmd::Shaper::curve);
+  ShaperState s{.curve = Read(q, cmd::Shaper::curve)};
   const Param gain = BindParam(audio, q, cmd::Shaper::gain);
   const Param level = BindParam(audio, q, cmd::Shaper::level);
-  WithShape(type, [&]<uint8_t kShape>() {
-    const auto shape = [](int16_t x, float G, float V) {
-      return StoreLow16(ShapeOf<kShape>(static_cast<float>(x) * G) * V);
-    };
-    if (!(gain.active || level.active)) {
-      const float G = gain[0] + 1.0f;
-      const float V = level[0];
-      ShapeMemo& memo = audio.shapeMemos.For(q, KeyOf(audio, kShaperKind, {static_cast<float>(type), G, V}));
-      for (int32_t i = 0; i < 2 * kBlockFrames; ++i) block[i] = memo(block[i], [&](int16_t x) { return shape(x, G, V); });
-      return;
-    }
-    for (int32_t i = 0; i < kBlockFrames; ++i) {
-      const float G = gain[i] + 1.0f;
-      const float V = level[i];
-      for (int c = 0; c < 2; ++c) block[2 * i + c] = shape(block[2 * i + c], G, V);
-    }
-  });
+  if (!(gain.active || level.active))
+    s.memo = &audio.shapeMemos.For(q, KeyOf(audio, kShaperKind, {static_cast<float>(s.curve), gain[0] + 1.0f, level[0]}));
+  ProcessShaperBlock(s, {gain, level}, block, kBlockFrames);
+}
+
+void ProcessSaturatorBlock(const SaturatorState& s, const SaturatorParams& p, int16_t* block, int32_t frames) {
+  const auto saturate = [](int16_t sample, float D, float B, float E, float L, float X) {
+    const float g = 8.0f * D + 1.0f;
+    const double power = static_cast<double>(E + 1.0f);
+    const float x = static_cast<float>(sample);
+    const float magnitude = std::fabs(x * g * kInvFullScale + B);
+    float y = power == 1.0 ? magnitude : static_cast<float>(std::pow(static_cast<double>(magnitude), power));
+    if (x < 0.0f) y = -y;  // the sign of the input, not of the biased value
+    const float z = ClampF(Lerp(std::sin(1.57f * y), y, X), -1.0f, 1.0f);
+    return StoreLow16(z * (L * 32767.0f));
+  };
+  if (s.memo != nullptr) {
+    ShapeMemo& memo = *s.memo;
+    const float D = p.drive[0], B = p.bias[0], E = p.exponent[0], L = p.level[0], X = p.mix[0];
+    for (int32_t i = 0; i < 2 * frames; ++i)
+      block[i] = memo(block[i], [&](int16_t x) { return saturate(x, D, B, E, L, X); });
+    return;
+  }
+  for (int32_t i = 0; i < frames; ++i) {
+    const float D = p.drive[i], B = p.bias[i], E = p.exponent[i], L = p.level[i], X = p.mix[i];
+    for (int c = 0; c < 2; ++c) block[2 * i + c] = saturate(block[2 * i + c], D, B, E, L, X);
+  }
 }
 
 void SaturatorCommand(AudioContext& engine) {
@@ -68,27 +100,10 @@ void SaturatorCommand(AudioContext& engine) {
   const Param exponent = BindParam(audio, q, cmd::Saturator::exponent);
   const Param level = BindParam(audio, q, cmd::Saturator::level);
   const Param mix = BindParam(audio, q, cmd::Saturator::mix);
-  const auto saturate = [](int16_t sample, float D, float B, float E, float L, float X) {
-    const float g = 8.0f * D + 1.0f;
-    const double power = static_cast<double>(E + 1.0f);
-    const float x = static_cast<float>(sample);
-    const float magnitude = std::fabs(x * g * kInvFullScale + B);
-    float p = power == 1.0 ? magnitude : static_cast<float>(std::pow(static_cast<double>(magnitude), power));
-    if (x < 0.0f) p = -p;  // the sign of the input, not of the biased value
-    const float y = ClampF(Lerp(std::sin(1.57f * p), p, X), -1.0f, 1.0f);
-    return StoreLow16(y * (L * 32767.0f));
-  };
-  if (!(drive.active || bias.active || exponent.active || level.active || mix.active)) {
-    const float D = drive[0], B = bias[0], E = exponent[0], L = level[0], X = mix[0];
-    ShapeMemo& memo = audio.shapeMemos.For(q, KeyOf(audio, kSaturatorKind, {D, B, E, L, X}));
-    for (int32_t i = 0; i < 2 * kBlockFrames; ++i)
-      block[i] = memo(block[i], [&](int16_t x) { return saturate(x, D, B, E, L, X); });
-    return;
-  }
-  for (int32_t i = 0; i < kBlockFrames; ++i) {
-    const float D = drive[i], B = bias[i], E = exponent[i], L = level[i], X = mix[i];
-    for (int c = 0; c < 2; ++c) block[2 * i + c] = saturate(block[2 * i + c], D, B, E, L, X);
-  }
+  SaturatorState s;
+  if (!(drive.active || bias.active || exponent.active || level.active || mix.active))
+    s.memo = &audio.shapeMemos.For(q, KeyOf(audio, kSaturatorKind, {drive[0], bias[0], exponent[0], level[0], mix[0]}));
+  ProcessSaturatorBlock(s, {drive, bias, exponent, level, mix}, block, kBlockFrames);
 }
 
 }  // namespace fx
