@@ -12,6 +12,7 @@ cbuffer PassParameters : register(b1)
     float accents;    //Range 0 2000 hundredths: coloured lights on the music
     float warmth;     //Range 0 100 key light colour, cool to warm
     float background; //Range 0 200 hundredths: studio seen behind the objects
+    float rim;        //Range 0 2000 hundredths: a cool back light that draws the outlines
 };
 
 Texture2D albedoTex : register(t0);
@@ -54,7 +55,8 @@ float4 PS(QuadOut i) : SV_Target0
     if (depth >= 1.0)
     {
         float3 dir = -V;
-        float3 bg = envTex.SampleLevel(envSampler, dir, 2.5).rgb * background / 100.0;
+        // the studio seen directly: a soft level, so that its lamps read as a glow in the dark
+        float3 bg = envTex.SampleLevel(envSampler, dir, 4.5).rgb * background / 100.0;
         return float4(bg, 1.0);
     }
     float4 a = albedoTex.SampleLevel(albedoSampler, i.uv, 0);
@@ -71,6 +73,12 @@ float4 PS(QuadOut i) : SV_Target0
     float3 L = -normalize(depthVector.xyz);
     float3 keyColour = lerp(float3(0.75, 0.85, 1.0), float3(1.0, 0.8, 0.6), warmth / 100.0) * key / 100.0;
     float3 c = ShadeLight(s, L, keyColour * ShadowAt(P, s.N, i.pos.xy));
+
+    // the rim: a back light from behind the subject and above, as the camera
+    // sees it, that catches the edges turned away from the camera
+    float3 fwd = normalize(WorldFromDepth(float2(0.5, 0.5), 0.5) - eye);
+    float3 back = normalize(float3(fwd.x, 0.0, fwd.z) + float3(0.0, 0.9, 0.0));
+    c += ShadeLight(s, back, float3(0.55, 0.7, 1.0) * rim / 100.0);
 
     // environment: diffuse from a blurred level, specular from the level of the roughness
     float3 R = reflect(-V, s.N);

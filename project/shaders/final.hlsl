@@ -1,9 +1,11 @@
 //include lib
 //include quadvs
 // The picture: t0 the lit image, t1 and t2 two sizes of bloom, t3 the depth of
-// the image (a copy), t4 the haze (added light, and in alpha the light it takes). Focus on what lies at the centre of the screen, a push
-// of the image on the kick, exposure, filmic tone curve, vignette, grain,
-// a fade in and a fade out to a dim rest.
+// the image (a copy), t4 the haze (added light, and in alpha the light it takes).
+// Focus on the subject of the shot, a push of the image on the kick, exposure,
+// filmic tone curve with a black and a white point, a grade per section of the
+// song, vignette, grain, the title and the end card, a fade in and a fade out
+// to a dim rest under the end card.
 cbuffer PassParameters : register(b1)
 {
     float gridX, gridY;
@@ -18,6 +20,8 @@ cbuffer PassParameters : register(b1)
     float push;       //Range 0 100 thousandths of the width, on the kick
     float focus;      //Range 0 200 strength of the blur out of focus
     float rest;       //Range 0 100 hundredths of the light left after the fade out
+    float blackPoint; //Range 0 100 thousandths of the display range cut away at the bottom
+    float endCard;    //Range 0 32000 frame at which the end card appears
 };
 
 Texture2D sceneTex : register(t0);
@@ -37,43 +41,210 @@ float3 Filmic(float3 x)
     return saturate((x * (2.51 * x + 0.03)) / (x * (2.43 * x + 0.59) + 0.14));
 }
 
+// ---- the grade: one look per section of the song, by the bar it starts at.
+// Shadows are tinted towards the first colour, highlights towards the second;
+// the third column is the exposure of the section.
+static const int kSections = 12;
+static const float kSectionBar[kSections] = { 0, 8, 16, 32, 48, 56, 64, 80, 96, 112, 120, 128 };
+static const float3 kShadowTint[kSections] = {
+    float3(0.55, 0.75, 1.25), float3(0.60, 0.95, 1.10), float3(1.15, 0.80, 0.70), float3(1.05, 0.65, 1.20),
+    float3(0.50, 0.70, 1.35), float3(0.60, 1.05, 1.00), float3(1.20, 0.75, 0.60), float3(0.95, 0.60, 1.30),
+    float3(1.20, 0.70, 0.55), float3(0.55, 0.75, 1.30), float3(1.15, 0.80, 0.65), float3(0.60, 0.80, 1.20) };
+static const float3 kLightTint[kSections] = {
+    float3(0.95, 1.00, 1.08), float3(1.00, 1.02, 0.95), float3(1.10, 0.98, 0.85), float3(0.98, 0.96, 1.10),
+    float3(0.92, 1.00, 1.10), float3(1.00, 1.05, 0.92), float3(1.12, 0.98, 0.82), float3(1.05, 0.95, 1.08),
+    float3(1.12, 1.00, 0.85), float3(0.94, 1.00, 1.08), float3(1.12, 1.00, 0.86), float3(0.95, 1.00, 1.06) };
+static const float kSectionExposure[kSections] = { 1.25, 1.2, 1.15, 1.1, 1.3, 1.2, 1.15, 1.1, 1.05, 1.3, 1.1, 1.2 };
+
+int SectionAt(float bar)
+{
+    int s = 0;
+    [unroll] for (int k = 1; k < kSections; k++) s += bar >= kSectionBar[k] ? 1 : 0;
+    return s;
+}
+
+// ---- focus: the subject of the shot is what the middle of the picture shows
+// on the stage, or else the machine (and, in the finale, the wall of drivers)
+// where it lies nearest to the line of sight.
+float BoxEntry(float3 eye, float3 dir, float3 lo, float3 hi)
+{
+    float3 inv = 1.0 / (abs(dir) > 1e-5 ? dir : 1e-5);
+    float3 t0 = (lo - eye) * inv, t1 = (hi - eye) * inv;
+    float3 tn = min(t0, t1), tf = max(t0, t1);
+    float a = max(max(tn.x, tn.y), tn.z), b = min(min(tf.x, tf.y), tf.z);
+    if (b < max(a, 0.0)) return -1.0;
+    return max(a, 0.0);
+}
+
+float SubjectDistance(float3 eye, float3 fwd, float3 lo, float3 hi)
+{
+    float t = BoxEntry(eye, fwd, lo, hi);
+    if (t >= 0.0) return t;
+    // missed: the point of the box nearest the line of sight, measured along it
+    float3 c = 0.5 * (lo + hi);
+    float3 q = clamp(eye + fwd * max(dot(c - eye, fwd), 0.3), lo, hi);
+    return max(dot(q - eye, fwd), 0.3);
+}
+
+float FocusDistance()
+{
+    float3 eye = CameraPosition();
+    float3 fwd = normalize(WorldFromDepth(float2(0.5, 0.5), 0.5) - eye);
+    float best = 1e6;
+    // five taps around the middle: the nearest that lands on the stage
+    static const float2 taps[5] = { float2(0.5, 0.5), float2(0.42, 0.46), float2(0.58, 0.46), float2(0.45, 0.57), float2(0.55, 0.57) };
+    [unroll] for (int k = 0; k < 5; k++)
+    {
+        float d = depthTex.SampleLevel(depthSampler, taps[k], 0).r;
+        float3 P = WorldFromDepth(taps[k], d);
+        bool stage = d < 1.0 && all(abs(P.xz) < float2(2.6, 2.6)) && P.y < 2.4 && P.y > 0.005;
+        if (stage) best = min(best, LinearDepth(d));
+    }
+    if (best < 1e5) return best;
+    float s = SubjectDistance(eye, fwd, float3(-1.45, 0.0, -0.45), float3(1.45, 1.15, 0.4));
+    if (Frame() >= 8640.0) s = min(s, SubjectDistance(eye, fwd, float3(-1.6, 0.0, 1.45), float3(1.6, 1.7, 2.0)));
+    return s;
+}
+
+float CircleOfConfusion(float z, float zf)
+{
+    return saturate(abs(1.0 / zf - 1.0 / min(z, 30.0)) * zf * focus / 100.0 * 0.35);
+}
+
+// ---- the title and the end card: letters of sixteen segments, drawn like the
+// display of the amplifier. A cell is 1 wide and 2 high, y up.
+static const float4 kSegment[16] = {
+    float4(0, 2, 0.5, 2), float4(0.5, 2, 1, 2), float4(1, 2, 1, 1), float4(1, 1, 1, 0),
+    float4(1, 0, 0.5, 0), float4(0.5, 0, 0, 0), float4(0, 0, 0, 1), float4(0, 1, 0, 2),
+    float4(0, 1, 0.5, 1), float4(0.5, 1, 1, 1), float4(0, 2, 0.5, 1), float4(0.5, 2, 0.5, 1),
+    float4(1, 2, 0.5, 1), float4(0.5, 1, 0, 0), float4(0.5, 1, 0.5, 0), float4(0.5, 1, 1, 0) };
+// segments of A..Z (bit k: segment k); 26 is the hyphen, 27 a space
+static const uint kGlyph[28] = {
+    0x03CF, 0x4A3F, 0x00F3, 0x483F, 0x01F3, 0x01C3, 0x02FB, 0x03CC, 0x4833, 0x007C, 0x91C0, 0x00F0, 0x14CC, 0x84CC,
+    0x00FF, 0x03C7, 0x80FF, 0x83C7, 0x03BB, 0x4803, 0x00FC, 0x30C0, 0xA0CC, 0xB400, 0x5400, 0x3033, 0x0300, 0x0000 };
+
+float SegmentDistance(float2 p, float4 s)
+{
+    float2 a = s.xy, ba = s.zw - s.xy, pa = p - a;
+    return length(pa - ba * saturate(dot(pa, ba) / dot(ba, ba)));
+}
+
+// Distance to the letters of a line (codes 0..27), p in cells from the line's
+// left end, letters 1.6 cells apart.
+float LineDistance(float2 p, uint text[24], int count)
+{
+    int k = (int)floor(p.x / 1.6);
+    if (k < 0 || k >= count || p.y < -1.0 || p.y > 3.0) return 9.0;
+    uint mask = kGlyph[text[k]];
+    float2 q = float2(p.x - k * 1.6, p.y);
+    float d = 9.0;
+    [loop] for (int s = 0; s < 16; s++)
+        if ((mask >> s) & 1u) d = min(d, SegmentDistance(q, kSegment[s]));
+    return d;
+}
+
+// A line of letters centred at (centreX, baseY) in picture height units, each
+// cell "size" high: glowing strokes, typed in one letter after another from "from".
+float Lettering(float2 p, uint text[24], int count, float centreX, float baseY, float size, float from)
+{
+    float halfWidth = (count * 1.6 - 0.6) * size * 0.25;
+    float2 q = (p - float2(centreX - halfWidth, baseY)) / (size * 0.5);
+    float d = LineDistance(q, text, count);
+    float typed = saturate((Frame() - from) / 4.0 - floor(max(q.x, 0.0) / 1.6));
+    float stroke = 1.0 - smoothstep(0.10, 0.16, d);
+    float glow = exp(-d * 7.0) * 0.3;
+    return (stroke + glow) * typed;
+}
+
+// The cards' ink (rgb) and its cover (a).
+float4 Cards(float2 uv, float f)
+{
+    // A=0 ... Z=25, '-'=26, ' '=27
+    const uint hifi[24] = { 7, 8, 26, 5, 8, 0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0 };
+    const uint sub[24] = { 0, 27, 12, 0, 2, 7, 8, 13, 4, 27, 8, 13, 27, 19, 7, 4, 27, 3, 0, 17, 10, 0,0,0 };
+    const uint theEnd[24] = { 19, 7, 4, 27, 4, 13, 3, 0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0 };
+    const uint credit[24] = { 12, 20, 18, 8, 2, 27, 0, 13, 3, 27, 15, 8, 2, 19, 20, 17, 4, 18, 27, 1, 24, 27, 5, 23 };
+    float2 p = float2((uv.x - 0.5) * AR.y, 0.5 - uv.y);
+    float a = 0;
+    // the title over the intro: in from 1 s, out by 9 s
+    float title = saturate((f - 60.0) / 30.0) * saturate((540.0 - f) / 60.0);
+    [branch] if (title > 0.0)
+        a += title * (Lettering(p, hifi, 5, 0.0, 0.02, 0.16, 60.0) + 0.8 * Lettering(p, sub, 21, 0.0, -0.09, 0.035, 100.0));
+    float card = saturate((f - endCard) / 40.0);
+    [branch] if (card > 0.0)
+    {
+        float sweep = 0.75 + 0.25 * sin(p.x * 9.0 - f * 0.05);
+        a += card * sweep * (Lettering(p, theEnd, 7, 0.0, 0.02, 0.12, endCard) + 0.8 * Lettering(p, credit, 24, 0.0, -0.08, 0.032, endCard + 60.0));
+    }
+    return float4(float3(0.3, 0.88, 0.62), saturate(a));
+}
+
 float4 PS(QuadOut i) : SV_Target0
 {
     float kick = Pump(0);
     float2 d = i.uv - 0.5;
     float2 uv = 0.5 + d * (1.0 - push / 1000.0 * kick);
+    float f = Frame();
     float3 c = sceneTex.SampleLevel(sceneSampler, uv, 0).rgb;
 
-    // out of focus: a disc of taps as wide as the distance from the focused depth
-    float zf = min(LinearDepth(depthTex.SampleLevel(depthSampler, float2(0.5, 0.5), 0).r), 12.0);
-    float z = LinearDepth(depthTex.SampleLevel(depthSampler, uv, 0).r);
-    float coc = saturate(abs(1.0 / zf - 1.0 / min(z, 30.0)) * zf * focus / 100.0 * 0.35);
-    [branch] if (coc > 0.12)
+    // out of focus: a disc of taps turned per pixel, each weighed by its own
+    // blur (a sharp tap does not spread over its neighbours) and by its light
+    // (one bright tap does not print a copy of itself); blended in smoothly
+    float zf = FocusDistance();
+    float coc = CircleOfConfusion(LinearDepth(depthTex.SampleLevel(depthSampler, uv, 0).r), zf);
+    float blend = smoothstep(0.04, 0.2, coc);
+    [branch] if (blend > 0.0)
     {
         float2 r = float2(AR.x, 1.0) * coc * 0.012;
-        float3 sum = c;
-        [unroll] for (int k = 0; k < 5; k++)
+        float turn = Hash21(i.pos.xy) * 6.2831853;
+        // taps are averaged in a compressed range (x / (1 + x)), expanded after
+        float3 sum = c / (1.0 + Luma(c));
+        float weight = 1.0;
+        const int taps = 10;
+        [loop] for (int k = 0; k < taps; k++)
         {
-            float a = k * 2.3999632 + 0.5;
-            float rad = sqrt((k + 0.5) / 5.0);
-            sum += sceneTex.SampleLevel(sceneSampler, uv + float2(cos(a), sin(a)) * rad * r, 0).rgb;
+            float a = k * 2.3999632 + turn;
+            float2 o = float2(cos(a), sin(a)) * sqrt((k + 0.5) / taps) * r;
+            float3 s = sceneTex.SampleLevel(sceneSampler, uv + o, 0).rgb;
+            float tc = CircleOfConfusion(LinearDepth(depthTex.SampleLevel(depthSampler, uv + o, 0).r), zf);
+            float w = saturate(tc / coc * 1.5 + 0.1);
+            sum += s / (1.0 + Luma(s)) * w;
+            weight += w;
         }
-        c = sum / 6.0;
+        float3 t = sum / weight;
+        float3 blurred = t / max(1.0 - Luma(t), 0.02);
+        c = lerp(c, blurred, blend);
     }
 
     float4 haze = hazeTex.SampleLevel(hazeSampler, uv, 0);
     c = c * (1.0 - haze.a) + haze.rgb;
     float3 b = bloomTex.SampleLevel(bloomSampler, uv, 0).rgb * 0.6 + wideTex.SampleLevel(wideSampler, uv, 0).rgb * 0.8;
     c += b * bloom / 100.0;
-    float f = Frame();
-    // after the song the machine stays, dimmed, in the dark studio
+
+    // the section's look, blended over a beat at each change
+    float bar = Bar();
+    int sec = SectionAt(bar);
+    int prev = max(sec - 1, 0);
+    float into = saturate((bar - kSectionBar[sec]) * 4.0);
+    float3 shadowTint = lerp(kShadowTint[prev], kShadowTint[sec], into);
+    float3 lightTint = lerp(kLightTint[prev], kLightTint[sec], into);
+    float sectionExposure = lerp(kSectionExposure[prev], kSectionExposure[sec], into);
+
+    // after the song the machine stays, dimmed, under the end card
     float fade = saturate(f / max(fadeIn, 1.0)) * lerp(rest / 100.0, 1.0, saturate(1.0 - (f - fadeOutAt) / fadeOut));
-    c *= exposure / 100.0 * fade * (1.0 + flash / 100.0 * kick);
+    c *= exposure / 100.0 * sectionExposure * fade * (1.0 + flash / 100.0 * kick);
     float2 v = d * float2(AR.y, 1.0);
     c *= 1.0 - vignette / 100.0 * saturate(dot(v, v) * 1.1);
+    float y = Luma(c);
+    c *= lerp(shadowTint, lightTint, smoothstep(0.0, 0.6, y));
     c = Filmic(c);
     c = pow(c, 1.0 / 2.2);
+    // black point: the bottom of the range is cut away, so the dark studio is black
+    float bp = blackPoint / 1000.0;
+    c = saturate((c - bp) / (1.0 - bp));
+    float4 ink = Cards(i.uv, f);
+    c = lerp(c, ink.rgb, ink.a);
     float n = Hash21(i.pos.xy + frac(f * 0.1234) * 97.0) - 0.5;
-    c += n * grain / 1000.0;
+    c += n * grain / 1000.0 * (0.3 + c);
     return float4(saturate(c), 1.0);
 }
