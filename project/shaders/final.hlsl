@@ -1,5 +1,4 @@
 //include lib
-//include quadvs
 // The picture: t0 the lit image, t1 and t2 two sizes of bloom, t3 the depth of
 // the image (a copy), t4 the haze (added light, and in alpha the light it takes).
 // Focus on the subject of the shot, a push of the image on the kick, exposure,
@@ -179,7 +178,26 @@ float4 Cards(float2 uv, float f)
     return float4(float3(0.3, 0.88, 0.62), saturate(a));
 }
 
-float4 PS(QuadOut i) : SV_Target0
+// The picture's grid stretched over the screen; the focus distance is found
+// once per vertex (it is the same for the whole picture).
+struct PictureOut
+{
+    float4 pos : SV_Position;
+    float2 uv : TEXCOORD0;
+    nointerpolation float focusAt : TEXCOORD1;
+};
+
+PictureOut VS(uint vid : SV_VertexID)
+{
+    PictureOut o;
+    float2 uv = GridUV(vid);
+    o.pos = float4(uv.x * 2.0 - 1.0, 1.0 - uv.y * 2.0, 0.5, 1.0);
+    o.uv = uv;
+    o.focusAt = FocusDistance();
+    return o;
+}
+
+float4 PS(PictureOut i) : SV_Target0
 {
     float kick = Pump(0);
     float2 d = i.uv - 0.5;
@@ -190,7 +208,7 @@ float4 PS(QuadOut i) : SV_Target0
     // out of focus: a disc of taps turned per pixel, each weighed by its own
     // blur (a sharp tap does not spread over its neighbours) and by its light
     // (one bright tap does not print a copy of itself); blended in smoothly
-    float zf = FocusDistance();
+    float zf = i.focusAt;
     float coc = CircleOfConfusion(LinearDepth(depthTex.SampleLevel(depthSampler, uv, 0).r), zf);
     float blend = smoothstep(0.04, 0.2, coc);
     [branch] if (blend > 0.0)
@@ -237,11 +255,16 @@ float4 PS(QuadOut i) : SV_Target0
     c *= 1.0 - vignette / 100.0 * saturate(dot(v, v) * 1.1);
     float y = Luma(c);
     c *= lerp(shadowTint, lightTint, smoothstep(0.0, 0.6, y));
+    // a knee above 2: the brightest lights approach the top of the curve without clipping flat
+    float peak = max(max(c.r, c.g), c.b);
+    c *= peak > 2.0 ? (2.0 + (peak - 2.0) / (1.0 + (peak - 2.0) / 5.0)) / peak : 1.0;
     c = Filmic(c);
     c = pow(c, 1.0 / 2.2);
     // black point: the bottom of the range is cut away, so the dark studio is black
     float bp = blackPoint / 1000.0;
     c = saturate((c - bp) / (1.0 - bp));
+    // a shoulder that opens the highlights and leaves the top of the range alone
+    c += 0.4 * c * (1.0 - c) * smoothstep(0.2, 0.6, c);
     float4 ink = Cards(i.uv, f);
     c = lerp(c, ink.rgb, ink.a);
     float n = Hash21(i.pos.xy + frac(f * 0.1234) * 97.0) - 0.5;
