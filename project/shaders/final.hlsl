@@ -3,8 +3,8 @@
 // the image (a copy), t4 the haze (added light, and in alpha the light it takes).
 // Focus on the subject of the shot, a push of the image on the kick, exposure,
 // filmic tone curve with a black and a white point, a grade per section of the
-// song, vignette, grain, the title and the end card, a fade in and a fade out
-// to a dim rest under the end card.
+// song, vignette, grain, a fade in and a fade out to a dim rest (under the end
+// card, which shaders/cards.hlsl draws over the picture).
 cbuffer PassParameters : register(b1)
 {
     float gridX, gridY;
@@ -20,7 +20,6 @@ cbuffer PassParameters : register(b1)
     float focus;      //Range 0 200 strength of the blur out of focus
     float rest;       //Range 0 100 hundredths of the light left after the fade out
     float blackPoint; //Range 0 100 thousandths of the display range cut away at the bottom
-    float endCard;    //Range 0 32000 frame at which the end card appears
 };
 
 Texture2D sceneTex : register(t0);
@@ -110,81 +109,14 @@ float CircleOfConfusion(float z, float zf)
     return saturate(abs(1.0 / zf - 1.0 / min(z, 30.0)) * zf * focus / 100.0 * 0.35);
 }
 
-// ---- the title and the end card: letters of sixteen segments, drawn like the
-// display of the amplifier. A cell is 1 wide and 2 high, y up.
-static const float4 kSegment[16] = {
-    float4(0, 2, 0.5, 2), float4(0.5, 2, 1, 2), float4(1, 2, 1, 1), float4(1, 1, 1, 0),
-    float4(1, 0, 0.5, 0), float4(0.5, 0, 0, 0), float4(0, 0, 0, 1), float4(0, 1, 0, 2),
-    float4(0, 1, 0.5, 1), float4(0.5, 1, 1, 1), float4(0, 2, 0.5, 1), float4(0.5, 2, 0.5, 1),
-    float4(1, 2, 0.5, 1), float4(0.5, 1, 0, 0), float4(0.5, 1, 0.5, 0), float4(0.5, 1, 1, 0) };
-// segments of A..Z (bit k: segment k); 26 is the hyphen, 27 a space
-static const uint kGlyph[28] = {
-    0x03CF, 0x4A3F, 0x00F3, 0x483F, 0x01F3, 0x01C3, 0x02FB, 0x03CC, 0x4833, 0x007C, 0x91C0, 0x00F0, 0x14CC, 0x84CC,
-    0x00FF, 0x03C7, 0x80FF, 0x83C7, 0x03BB, 0x4803, 0x00FC, 0x30C0, 0xA0CC, 0xB400, 0x5400, 0x3033, 0x0300, 0x0000 };
-
-float SegmentDistance(float2 p, float4 s)
-{
-    float2 a = s.xy, ba = s.zw - s.xy, pa = p - a;
-    return length(pa - ba * saturate(dot(pa, ba) / dot(ba, ba)));
-}
-
-// Distance to the letters of a line (codes 0..27), p in cells from the line's
-// left end, letters 1.6 cells apart.
-float LineDistance(float2 p, uint text[24], int count)
-{
-    int k = (int)floor(p.x / 1.6);
-    if (k < 0 || k >= count || p.y < -1.0 || p.y > 3.0) return 9.0;
-    uint mask = kGlyph[text[k]];
-    float2 q = float2(p.x - k * 1.6, p.y);
-    float d = 9.0;
-    [loop] for (int s = 0; s < 16; s++)
-        if ((mask >> s) & 1u) d = min(d, SegmentDistance(q, kSegment[s]));
-    return d;
-}
-
-// A line of letters centred at (centreX, baseY) in picture height units, each
-// cell "size" high: glowing strokes, typed in one letter after another from "from".
-float Lettering(float2 p, uint text[24], int count, float centreX, float baseY, float size, float from)
-{
-    float halfWidth = (count * 1.6 - 0.6) * size * 0.25;
-    float2 q = (p - float2(centreX - halfWidth, baseY)) / (size * 0.5);
-    float d = LineDistance(q, text, count);
-    float typed = saturate((Frame() - from) / 4.0 - floor(max(q.x, 0.0) / 1.6));
-    float stroke = 1.0 - smoothstep(0.10, 0.16, d);
-    float glow = exp(-d * 7.0) * 0.3;
-    return (stroke + glow) * typed;
-}
-
-// The cards' ink (rgb) and its cover (a).
-float4 Cards(float2 uv, float f)
-{
-    // A=0 ... Z=25, '-'=26, ' '=27
-    const uint hifi[24] = { 7, 8, 26, 5, 8, 0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0 };
-    const uint sub[24] = { 0, 27, 12, 0, 2, 7, 8, 13, 4, 27, 8, 13, 27, 19, 7, 4, 27, 3, 0, 17, 10, 0,0,0 };
-    const uint theEnd[24] = { 19, 7, 4, 27, 4, 13, 3, 0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0 };
-    const uint credit[24] = { 12, 20, 18, 8, 2, 27, 0, 13, 3, 27, 15, 8, 2, 19, 20, 17, 4, 18, 27, 1, 24, 27, 5, 23 };
-    float2 p = float2((uv.x - 0.5) * AR.y, 0.5 - uv.y);
-    float a = 0;
-    // the title over the intro: in from 1 s, out by 9 s
-    float title = saturate((f - 60.0) / 30.0) * saturate((540.0 - f) / 60.0);
-    [branch] if (title > 0.0)
-        a += title * (Lettering(p, hifi, 5, 0.0, 0.02, 0.16, 60.0) + 0.8 * Lettering(p, sub, 21, 0.0, -0.09, 0.035, 100.0));
-    float card = saturate((f - endCard) / 40.0);
-    [branch] if (card > 0.0)
-    {
-        float sweep = 0.75 + 0.25 * sin(p.x * 9.0 - f * 0.05);
-        a += card * sweep * (Lettering(p, theEnd, 7, 0.0, 0.02, 0.12, endCard) + 0.8 * Lettering(p, credit, 24, 0.0, -0.08, 0.032, endCard + 60.0));
-    }
-    return float4(float3(0.3, 0.88, 0.62), saturate(a));
-}
-
-// The picture's grid stretched over the screen; the focus distance is found
-// once per vertex (it is the same for the whole picture).
+// The picture's grid stretched over the screen; the focus distance and the
+// section's look are found per vertex (they are the same for the whole picture).
 struct PictureOut
 {
     float4 pos : SV_Position;
     float2 uv : TEXCOORD0;
-    nointerpolation float focusAt : TEXCOORD1;
+    nointerpolation float4 shadowTint : TEXCOORD1; // w: the focus distance
+    nointerpolation float4 lightTint : TEXCOORD2;  // w: the section's exposure
 };
 
 PictureOut VS(uint vid : SV_VertexID)
@@ -193,7 +125,13 @@ PictureOut VS(uint vid : SV_VertexID)
     float2 uv = GridUV(vid);
     o.pos = float4(uv.x * 2.0 - 1.0, 1.0 - uv.y * 2.0, 0.5, 1.0);
     o.uv = uv;
-    o.focusAt = FocusDistance();
+    // the section's look, blended over a beat at each change
+    float bar = Bar();
+    int sec = SectionAt(bar);
+    int prev = max(sec - 1, 0);
+    float into = saturate((bar - kSectionBar[sec]) * 4.0);
+    o.shadowTint = float4(lerp(kShadowTint[prev], kShadowTint[sec], into), FocusDistance());
+    o.lightTint = float4(lerp(kLightTint[prev], kLightTint[sec], into), lerp(kSectionExposure[prev], kSectionExposure[sec], into));
     return o;
 }
 
@@ -205,31 +143,27 @@ float4 PS(PictureOut i) : SV_Target0
     float f = Frame();
     float3 c = sceneTex.SampleLevel(sceneSampler, uv, 0).rgb;
 
-    // out of focus: a disc of taps turned per pixel, each weighed by its own
-    // blur (a sharp tap does not spread over its neighbours) and by its light
-    // (one bright tap does not print a copy of itself); blended in smoothly
-    float zf = i.focusAt;
+    // out of focus: a disc of taps turned per pixel (no pattern to copy a
+    // highlight into), averaged in a compressed range (one bright tap does not
+    // print a copy of itself), blended in smoothly
+    float zf = i.shadowTint.w;
     float coc = CircleOfConfusion(LinearDepth(depthTex.SampleLevel(depthSampler, uv, 0).r), zf);
-    float blend = smoothstep(0.04, 0.2, coc);
+    float blend = smoothstep(0.06, 0.22, coc);
     [branch] if (blend > 0.0)
     {
         float2 r = float2(AR.x, 1.0) * coc * 0.012;
         float turn = Hash21(i.pos.xy) * 6.2831853;
-        // taps are averaged in a compressed range (x / (1 + x)), expanded after
+        // x / (1 + x) on the way in, its inverse on the way out
         float3 sum = c / (1.0 + Luma(c));
-        float weight = 1.0;
-        const int taps = 10;
-        [loop] for (int k = 0; k < taps; k++)
+        const int taps = 8;
+        [unroll] for (int k = 0; k < taps; k++)
         {
             float a = k * 2.3999632 + turn;
             float2 o = float2(cos(a), sin(a)) * sqrt((k + 0.5) / taps) * r;
             float3 s = sceneTex.SampleLevel(sceneSampler, uv + o, 0).rgb;
-            float tc = CircleOfConfusion(LinearDepth(depthTex.SampleLevel(depthSampler, uv + o, 0).r), zf);
-            float w = saturate(tc / coc * 1.5 + 0.1);
-            sum += s / (1.0 + Luma(s)) * w;
-            weight += w;
+            sum += s / (1.0 + Luma(s));
         }
-        float3 t = sum / weight;
+        float3 t = sum / (taps + 1.0);
         float3 blurred = t / max(1.0 - Luma(t), 0.02);
         c = lerp(c, blurred, blend);
     }
@@ -239,22 +173,13 @@ float4 PS(PictureOut i) : SV_Target0
     float3 b = bloomTex.SampleLevel(bloomSampler, uv, 0).rgb * 0.6 + wideTex.SampleLevel(wideSampler, uv, 0).rgb * 0.8;
     c += b * bloom / 100.0;
 
-    // the section's look, blended over a beat at each change
-    float bar = Bar();
-    int sec = SectionAt(bar);
-    int prev = max(sec - 1, 0);
-    float into = saturate((bar - kSectionBar[sec]) * 4.0);
-    float3 shadowTint = lerp(kShadowTint[prev], kShadowTint[sec], into);
-    float3 lightTint = lerp(kLightTint[prev], kLightTint[sec], into);
-    float sectionExposure = lerp(kSectionExposure[prev], kSectionExposure[sec], into);
-
     // after the song the machine stays, dimmed, under the end card
     float fade = saturate(f / max(fadeIn, 1.0)) * lerp(rest / 100.0, 1.0, saturate(1.0 - (f - fadeOutAt) / fadeOut));
-    c *= exposure / 100.0 * sectionExposure * fade * (1.0 + flash / 100.0 * kick);
+    c *= exposure / 100.0 * i.lightTint.w * fade * (1.0 + flash / 100.0 * kick);
     float2 v = d * float2(AR.y, 1.0);
     c *= 1.0 - vignette / 100.0 * saturate(dot(v, v) * 1.1);
     float y = Luma(c);
-    c *= lerp(shadowTint, lightTint, smoothstep(0.0, 0.6, y));
+    c *= lerp(i.shadowTint.rgb, i.lightTint.rgb, smoothstep(0.0, 0.6, y));
     // a knee above 2: the brightest lights approach the top of the curve without clipping flat
     float peak = max(max(c.r, c.g), c.b);
     c *= peak > 2.0 ? (2.0 + (peak - 2.0) / (1.0 + (peak - 2.0) / 5.0)) / peak : 1.0;
@@ -265,8 +190,6 @@ float4 PS(PictureOut i) : SV_Target0
     c = saturate((c - bp) / (1.0 - bp));
     // a shoulder that opens the highlights and leaves the top of the range alone
     c += 0.4 * c * (1.0 - c) * smoothstep(0.2, 0.6, c);
-    float4 ink = Cards(i.uv, f);
-    c = lerp(c, ink.rgb, ink.a);
     float n = Hash21(i.pos.xy + frac(f * 0.1234) * 97.0) - 0.5;
     c += n * grain / 1000.0 * (0.3 + c);
     return float4(saturate(c), 1.0);

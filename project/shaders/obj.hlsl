@@ -237,6 +237,14 @@ GBuffer PS(ObjOut i)
         rough = saturate(rough * (0.7 + 0.6 * s));
     }
 
+    // the plugs at the free ends of the patch cables: brass
+    if (deform == 3 && bandBase + i.extra.y >= 5.0 && prof > 0.935)
+    {
+        albedo = float3(0.95, 0.75, 0.42);
+        rough = 0.28;
+        metal = 1.0;
+    }
+
     float strength = glow / 100.0;
     if (glowMode == 1) glowColour = PanelGlow(i.local.xyz) * strength;
     else if (glowMode == 2)
