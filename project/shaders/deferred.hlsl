@@ -46,6 +46,14 @@ float ShadowAt(float3 P, float3 N, float2 pix)
     return sum * 0.5 * spot;
 }
 
+// The studio seen directly, in the distance: its lamps kept to a dim glow, so
+// that no bright strip stands in the picture like a pillar of light.
+float3 StudioSeen(float3 dir, float level)
+{
+    float3 c = envTex.SampleLevel(envSampler, dir, level).rgb * background / 100.0;
+    return c / (1.0 + 20.0 * Luma(c));
+}
+
 float4 PS(QuadOut i) : SV_Target0
 {
     float depth = depthTex.SampleLevel(depthSampler, i.uv, 0).r;
@@ -56,7 +64,7 @@ float4 PS(QuadOut i) : SV_Target0
     {
         float3 dir = -V;
         // the studio seen directly: a soft level, so that its lamps read as a glow in the dark
-        float3 bg = envTex.SampleLevel(envSampler, dir, 4.5).rgb * background / 100.0;
+        float3 bg = StudioSeen(dir, 4.5);
         return float4(bg, 1.0);
     }
     float4 a = albedoTex.SampleLevel(albedoSampler, i.uv, 0);
@@ -98,6 +106,6 @@ float4 PS(QuadOut i) : SV_Target0
 
     // the studio's darkness swallows what lies far away
     float far = saturate((length(P - eye) - 7.0) / 8.0);
-    [branch] if (far > 0.0) c = lerp(c, envTex.SampleLevel(envSampler, -V, 5.0).rgb * background / 100.0, far);
+    [branch] if (far > 0.0) c = lerp(c, StudioSeen(-V, 5.0), far);
     return float4(c, 1.0);
 }

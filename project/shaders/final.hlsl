@@ -11,7 +11,7 @@ cbuffer PassParameters : register(b1)
     float exposure;   //Range 0 1000 hundredths
     float bloom;      //Range 0 500 hundredths
     float vignette;   //Range 0 100
-    float grain;      //Range 0 100
+    float grain;      //Range 0 100 (the present pass adds the show's grain after the resolve)
     float fadeIn;     //Range 0 1000 frames
     float fadeOutAt;  //Range 0 32000 frame
     float fadeOut;    //Range 1 2000 frames
@@ -155,7 +155,7 @@ float4 PS(PictureOut i) : SV_Target0
         float turn = Hash21(i.pos.xy) * 6.2831853;
         // x / (1 + x) on the way in, its inverse on the way out
         float3 sum = c / (1.0 + Luma(c));
-        const int taps = 8;
+        const int taps = 6;
         [unroll] for (int k = 0; k < taps; k++)
         {
             float a = k * 2.3999632 + turn;

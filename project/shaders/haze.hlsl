@@ -46,7 +46,7 @@ float4 PS(QuadOut i) : SV_Target0
         float4 s = lerp(s0, s1, t);
         float2 uv = float2(s.x * 0.5 + 0.5, 0.5 - s.y * 0.5);
         // only the beam of the key (a spot: the pool of light around the machine) lights the haze
-        float beam = smoothstep(0.46, 0.2, length((uv - 0.5) * float2(1.0, 1.25)));
+        float beam = smoothstep(0.62, 0.05, length((uv - 0.5) * float2(1.0, 1.25)));
         float y = lerp(eye.y, eye.y + dir.y * len, t);
         sum += shadowTex.SampleCmpLevelZero(shadowSampler, uv, s.z - 0.0001) * beam * exp(-max(y, 0.0) * 0.6);
     }
