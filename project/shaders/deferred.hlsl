@@ -12,6 +12,7 @@ cbuffer PassParameters : register(b1)
     float accents;    //Range 0 2000 hundredths: coloured lights on the music
     float warmth;     //Range 0 100 key light colour, cool to warm
     float background; //Range 0 200 hundredths: studio seen behind the objects
+    float rim;        //Range 0 2000 hundredths: a cool back light that draws the outlines
 };
 
 Texture2D albedoTex : register(t0);
@@ -45,6 +46,14 @@ float ShadowAt(float3 P, float3 N, float2 pix)
     return sum * 0.5 * spot;
 }
 
+// The studio seen directly, in the distance: its lamps kept to a dim glow, so
+// that no bright strip stands in the picture like a pillar of light.
+float3 StudioSeen(float3 dir, float level)
+{
+    float3 c = envTex.SampleLevel(envSampler, dir, level).rgb * background / 100.0;
+    return c / (1.0 + 20.0 * Luma(c));
+}
+
 float4 PS(QuadOut i) : SV_Target0
 {
     float depth = depthTex.SampleLevel(depthSampler, i.uv, 0).r;
@@ -54,7 +63,8 @@ float4 PS(QuadOut i) : SV_Target0
     if (depth >= 1.0)
     {
         float3 dir = -V;
-        float3 bg = envTex.SampleLevel(envSampler, dir, 2.5).rgb * background / 100.0;
+        // the studio seen directly: a soft level, so that its lamps read as a glow in the dark
+        float3 bg = StudioSeen(dir, 4.5);
         return float4(bg, 1.0);
     }
     float4 a = albedoTex.SampleLevel(albedoSampler, i.uv, 0);
@@ -71,6 +81,12 @@ float4 PS(QuadOut i) : SV_Target0
     float3 L = -normalize(depthVector.xyz);
     float3 keyColour = lerp(float3(0.75, 0.85, 1.0), float3(1.0, 0.8, 0.6), warmth / 100.0) * key / 100.0;
     float3 c = ShadeLight(s, L, keyColour * ShadowAt(P, s.N, i.pos.xy));
+
+    // the rim: a back light from behind the subject and above, as the camera
+    // sees it, that catches the edges turned away from the camera
+    float3 fwd = normalize(WorldFromDepth(float2(0.5, 0.5), 0.5) - eye);
+    float3 back = normalize(float3(fwd.x, 0.0, fwd.z) + float3(0.0, 0.9, 0.0));
+    c += ShadeLight(s, back, float3(0.55, 0.7, 1.0) * rim / 100.0);
 
     // environment: diffuse from a blurred level, specular from the level of the roughness
     float3 R = reflect(-V, s.N);
@@ -90,6 +106,6 @@ float4 PS(QuadOut i) : SV_Target0
 
     // the studio's darkness swallows what lies far away
     float far = saturate((length(P - eye) - 7.0) / 8.0);
-    [branch] if (far > 0.0) c = lerp(c, envTex.SampleLevel(envSampler, -V, 5.0).rgb * background / 100.0, far);
+    [branch] if (far > 0.0) c = lerp(c, StudioSeen(-V, 5.0), far);
     return float4(c, 1.0);
 }

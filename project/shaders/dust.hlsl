@@ -53,7 +53,9 @@ float4 PS(DustOut i) : SV_Target0
     float4 s = mul(mul(float4(i.world, 1.0), DepthView), DepthProj);
     float2 uv = float2(s.x * 0.5 + 0.5, 0.5 - s.y * 0.5);
     float lit = all(abs(uv - 0.5) < 0.5) ? shadowTex.SampleCmpLevelZero(shadowSampler, uv, s.z - 0.0002) : 0.0;
-    float spot = smoothstep(0.46, 0.2, length((uv - 0.5) * float2(1.0, 1.25)));
+    // dust shows only in the core of the key's beam, fading towards its edge
+    float spot = smoothstep(0.3, 0.06, length((uv - 0.5) * float2(1.0, 1.25)));
+    spot *= spot;
     float3 c = float3(1.0, 0.85, 0.65) * lit * spot * a * brightness / 100.0 * (0.4 + 0.6 * i.glint) * (1.0 + 2.0 * Pump(2));
     return float4(c, 0.0);
 }

@@ -39,7 +39,9 @@ GBuffer PS(FloorOut i)
     float2 q = i.world.xz / t;
     float2 f = abs(frac(q) - 0.5);
     float seam = smoothstep(0.485, 0.497, max(f.x, f.y));
-    float n = Noise2(i.world.xz * 3.0) * 0.6 + Noise2(i.world.xz * 60.0) * 0.4;
+    // the fine grain of the rubber fades to its mean where it falls below a pixel
+    float fine = saturate(1.5 - 1.5 * max(fwidth(i.world.x * 60.0), fwidth(i.world.z * 60.0)));
+    float n = Noise2(i.world.xz * 3.0) * 0.6 + lerp(0.5, Noise2(i.world.xz * 60.0), fine) * 0.4;
     float3 albedo = float3(albedoR, albedoG, albedoB) / 100.0 * (0.8 + 0.4 * n) * (1.0 - 0.6 * seam);
     float rough = saturate(roughness / 100.0 + (n - 0.5) * 0.3 + seam * 0.3);
     // a faint ring of light under the machine that breathes with the kick

@@ -2,7 +2,8 @@
 //include quadvs
 // Light in the studio's haze: marches from the eye to the surface (t1, a copy
 // of the image's depth) through the shadow map (t2). Writes the scattered
-// light and, in alpha, what the haze takes away from what lies behind it.
+// light and, in alpha, what the haze takes away from what lies behind it. Only
+// the beam of the key light scatters: a soft shaft from above, no stray pillars.
 cbuffer PassParameters : register(b1)
 {
     float gridX, gridY;
@@ -44,9 +45,10 @@ float4 PS(QuadOut i) : SV_Target0
         float t = (k + jitter) / steps;
         float4 s = lerp(s0, s1, t);
         float2 uv = float2(s.x * 0.5 + 0.5, 0.5 - s.y * 0.5);
-        float inside = all(abs(uv - 0.5) < 0.5) ? 1.0 : 0.0;
+        // only the beam of the key (a spot: the pool of light around the machine) lights the haze
+        float beam = smoothstep(0.62, 0.05, length((uv - 0.5) * float2(1.0, 1.25)));
         float y = lerp(eye.y, eye.y + dir.y * len, t);
-        sum += shadowTex.SampleCmpLevelZero(shadowSampler, uv, s.z - 0.0001) * inside * exp(-max(y, 0.0) * 0.6);
+        sum += shadowTex.SampleCmpLevelZero(shadowSampler, uv, s.z - 0.0001) * beam * exp(-max(y, 0.0) * 0.6);
     }
     float d = density / 1000.0;
     float scatter = sum * stepLen * d * phase;

@@ -137,6 +137,13 @@ struct GBuffer
     float4 emission : SV_Target2; // rgb emitted radiance, a reflectance
 };
 
+// How much of a pattern survives at this pixel: 1 while its finest stripes
+// (coordinate x, one stripe per unit) span a few pixels, 0 once they fall below one.
+float Resolved(float x)
+{
+    return saturate(1.5 - 1.5 * fwidth(x));
+}
+
 float3 Hue(float h) { return saturate(abs(frac(h + float3(0, 2, 1) / 3.0) * 6.0 - 3.0) - 1.0); }
 
 // Front panel of the amplifier (local z = -1): a scope of the mix on the left,
@@ -202,23 +209,25 @@ GBuffer PS(ObjOut i)
     if (detail == 1)
     {
         // paper cone: fibres, a dust cap a shade darker
-        float f = Noise2(float2(around * 900.0, prof * 60.0)) * 0.5 + Noise2(float2(around * 300.0, prof * 300.0)) * 0.5;
-        albedo *= 0.8 + 0.35 * f;
+        float f = Noise2(float2(around * 900.0, prof * 60.0)) * 0.5 * Resolved(around * 900.0) + Noise2(float2(around * 300.0, prof * 300.0)) * 0.5 * Resolved(prof * 300.0);
+        albedo *= 0.8 + 0.35 * lerp(0.5, f, Resolved(around * 300.0));
         if (prof < 0.3) { albedo *= 0.6; rough *= 0.6; }
     }
     else if (detail == 2)
     {
-        float s = Noise2(float2(around * 4.0, length(i.local.xy) * 700.0));
+        float x = length(i.local.xy) * 700.0;
+        float s = lerp(0.5, Noise2(float2(around * 4.0, x)), Resolved(x));
         rough = saturate(rough * (0.6 + 0.9 * s));
     }
     else if (detail == 3)
     {
-        float s = Noise2(float2(i.local.x * 3.0 + i.local.z * 2.0, i.local.y * 600.0));
+        float x = i.local.y * 600.0;
+        float s = lerp(0.5, Noise2(float2(i.local.x * 3.0 + i.local.z * 2.0, x)), Resolved(x));
         rough = saturate(rough * (0.6 + 0.9 * s));
     }
     else if (detail == 4)
     {
-        float s = Noise2(i.world.xz * 40.0 + i.local.w * 90.0);
+        float s = lerp(0.5, Noise2(i.world.xz * 40.0 + i.local.w * 90.0), Resolved(i.world.x * 40.0 + i.local.w * 90.0));
         albedo *= 0.85 + 0.3 * s;
         rough = saturate(rough + 0.1 * (s - 0.5));
     }
@@ -226,6 +235,14 @@ GBuffer PS(ObjOut i)
     {
         float s = Noise2(i.local.xy * 6.0 + i.local.z * 3.0);
         rough = saturate(rough * (0.7 + 0.6 * s));
+    }
+
+    // the plugs at the free ends of the patch cables: brass
+    if (deform == 3 && bandBase + i.extra.y >= 5.0 && prof > 0.935)
+    {
+        albedo = float3(0.95, 0.75, 0.42);
+        rough = 0.28;
+        metal = 1.0;
     }
 
     float strength = glow / 100.0;
@@ -250,7 +267,12 @@ GBuffer PS(ObjOut i)
         glowColour = Hue(hueShift / 100.0 + i.extra.y * 0.13) * strength * edge * (0.05 + 2.5 * Pump(((int)i.extra.y + (int)track) & 7));
     }
 
-    g.albedo = float4(albedo, max(rough, 0.03));
+    // specular anti-aliasing: where the normal turns within a pixel, the
+    // highlight is widened to the spread of normals it covers
+    float3 dnx = ddx(N), dny = ddy(N);
+    float spread = min(0.5 * (dot(dnx, dnx) + dot(dny, dny)), 0.18);
+    rough = sqrt(sqrt(pow(max(rough, 0.03), 4.0) + spread));
+    g.albedo = float4(albedo, rough);
     g.normal = float4(N, metal);
     g.emission = float4(glowColour, f0 / 100.0);
     return g;

@@ -3,7 +3,8 @@
 // Eight cables baked into one position target (p0 = 0) or normal target
 // (p0 = 1): cable k fills rows 64 k .. 64 k + 63, the row within the band
 // going once around the cable (first and last row the same circle), the
-// column along its length. World units: the floor is y = 0.
+// column along its length. World units: the floor is y = 0. The patch cables
+// end on the floor in a plug: a thicker barrel closed by a round tip.
 cbuffer PassParameters : register(b1)
 {
     float gridX, gridY;
@@ -52,6 +53,16 @@ float3 Centre(int k, float t)
     return p;
 }
 
+// Radius of cable k at t, and how far its surface turns towards the tip (0..1).
+float2 Profile(int k, float t)
+{
+    float r = radius / 1000.0;
+    if (k < 5) return float2(r, 0.0);
+    float barrel = 1.0 + 0.9 * smoothstep(0.93, 0.945, t);
+    float u = saturate((t - 0.975) / 0.025);
+    return float2(r * barrel * sqrt(1.0 - u * u), u);
+}
+
 float4 PS(QuadOut i) : SV_Target0
 {
     float row = i.uv.y * 512.0 - 0.5;
@@ -64,6 +75,9 @@ float4 PS(QuadOut i) : SV_Target0
     side = dot(side, side) > 1e-6 ? normalize(side) : float3(1, 0, 0);
     float3 up = cross(side, T);
     float3 n = cos(a) * side + sin(a) * up;
-    if (output < 0.5) return float4(c + n * (radius / 1000.0), t);
+    float2 prof = Profile(k, t);
+    if (output < 0.5) return float4(c + n * prof.x, t);
+    // the round tip: the normal turns from the side to along the cable
+    n = normalize(lerp(n, T, prof.y * prof.y));
     return float4(n, k);
 }
