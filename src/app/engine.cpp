@@ -34,7 +34,7 @@ const RunHooks kRunHooks = {
           engine.audio.music.currentTrack = -1;
           engine.audio.music.postMix = 0;
         },
-    .walkEnd = [](Program& p) { SelectScreen(EngineOf(p)); },
+    .walkEnd = [](Program& p) { EndWalk(EngineOf(p)); },
     .call =
         [](Program& p) {
           Engine& engine = EngineOf(p);

@@ -108,10 +108,7 @@ void LivePlayer::ResetEngine(std::span<const uint8_t> project) {
   draw.audioDataBuffer = gpu.draw.audioDataBuffer;
   gpu.draw = draw;
   gpu.overrides = PassOverrides{};
-  // The first frame step runs four times before it presents: the frame, then the
-  // three runs of the pre-roll. Only the last is seen: the three before draw
-  // nothing but the set-up (shapes drawn once, which later runs read).
-  gpu.picturelessRuns = 0b111;
+  gpu.picturelessRuns = 0;
   RestoreBindings();
 
   e.audio = AudioState();

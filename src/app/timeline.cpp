@@ -16,6 +16,11 @@ bool FrameStep(Engine& engine) {
 
   t.lastFramePosition = n;
   t.lastFrameMs = now;
+  // The first frame step runs four times before it presents: the frame, then the
+  // three runs of the pre-roll. Only the last is seen: the three before draw
+  // nothing but the set-up (shapes drawn once, which later runs read), so the
+  // first picture is the project's first drawing, as every later start's is.
+  if (!t.audioStarted) engine.gpu.picturelessRuns = 0b111;
   ClearMainDepth(engine);
   RunFrame(engine);
   if (!t.audioStarted) {

@@ -7,10 +7,14 @@ namespace fx {
 
 void SelectScreen(GpuContext& engine) {
   engine.gpu.currentTarget = kScreenTarget;
-  engine.gpu.picturelessRuns >>= 1;
   RenderDevice& r = engine.gpu.render;
   SetFullScreenViewport(engine);
   r.device->SetRenderTargets(1, &r.backBufferView, r.mainDepthView);
+}
+
+void EndWalk(GpuContext& engine) {
+  engine.gpu.picturelessRuns >>= 1;
+  SelectScreen(engine);
 }
 
 bool DrawsPictures(const GpuContext& engine) {

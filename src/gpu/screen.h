@@ -7,6 +7,9 @@ struct GpuContext;
 
 // Makes the back buffer with the main depth buffer the only render target.
 void SelectScreen(GpuContext& engine);
+// The end of a run: the screen is selected for the next, and the run's bit of
+// `GpuState::picturelessRuns` is dropped.
+void EndWalk(GpuContext& engine);
 void ClearMainDepth(GpuContext& engine);
 void PresentFrame(GpuContext& engine);
 // False in a run the player left without pictures (`GpuState::picturelessRuns`),

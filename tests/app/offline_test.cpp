@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/offline.h"
+#include "gpu/render_device.h"
 #include "testing/stream_builder.h"
 
 namespace fx {
@@ -62,6 +63,55 @@ TEST(StartFrame, SoundFromTheStartMatchesTheWholeSongFromTheNextPatternOn) {
                                             whole.begin() + (c.nextNote + 1) * 735 * 2))
           << c.start;
     }
+  }
+}
+
+
+// A picture that feeds back into the next run: every run adds a sixteenth of red
+// to a target nothing clears, and the screen shows the target. Of the four runs
+// before the first picture (the frame and the pre-roll of the sound), only the
+// one presented draws, from any start frame: the first picture holds one
+// sixteenth, not four, and the sum goes on growing from there.
+TEST(FirstPicture, IsTheProjectsFirstDrawingAtEveryStart) {
+  const char* fullScreen =
+      "static const float2 kCorners[6] = {float2(-1, -1), float2(1, -1), float2(-1, 1),\n"
+      "                                   float2(-1, 1), float2(1, -1), float2(1, 1)};\n"
+      "float4 VS(uint id : SV_VertexID) : SV_Position { return float4(kCorners[id % 6], 0.5, 1); }\n";
+  const std::string add = std::string(fullScreen) + "float4 PS() : SV_Target0 { return float4(0.0625, 0, 0, 0); }";
+  const std::string show = std::string(fullScreen) +
+                           "Texture2D sum : register(t0);\n"
+                           "float4 PS() : SV_Target0 { return float4(sum.Load(int3(0, 0, 0)).rgb, 1); }";
+  StreamBuilder b;
+  b.Add("ProjectStart")
+      .Add("TargetDef", {{"name", "sum"}, {"sizeCode", 0}})
+      .Add("ShaderDef", {{"name", "add"}, {"source", add}})
+      .Add("ShaderDef", {{"name", "show"}, {"source", show}})
+      .Add("FrameStart")
+      .Add("DepthMode", {{"depth", 0}})
+      .Add("TargetSelect", {{"target", 0}})
+      .Add("BlendMode", {{"mode", 2}})
+      .Add("DrawPass", {{"shader", 0}, {"gridWidth", 1}, {"gridHeight", 1}})
+      .Add("ScreenSelect")
+      .Add("BlendMode", {{"mode", 0}})
+      .Add("DrawPass", {{"shader", 1}, {"gridWidth", 1}, {"gridHeight", 1}})
+      .Add("TextureBind", {{"target", 0}})
+      .Add("FrameEnd");
+  for (const int32_t start : {0, 90}) {
+    OfflinePlayer player;
+    std::string error;
+    ASSERT_TRUE(player.UseGraphics(8, 8, error)) << error << " (run under a display)";
+    player.Load(b.Bytes(), start);
+    std::vector<int> reds;
+    player.RenderPictures(2, [&](int32_t) {
+      uint8_t rgba[8 * 8 * 4] = {};
+      platform::gfx::GraphicsDevice& device = *player.engine().gpu.render.device;
+      EXPECT_TRUE(device.ReadTexture(device.BackBuffer(), 0, 0, platform::gfx::ReadType::UInt8, rgba, sizeof rgba));
+      reds.push_back(rgba[(4 * 8 + 4) * 4]);
+      return true;
+    });
+    ASSERT_EQ(reds.size(), 2u) << "start " << start;
+    EXPECT_NEAR(reds[0], 16, 1) << "start " << start;
+    EXPECT_GT(reds[1], reds[0] + 8) << "start " << start;
   }
 }
 
