@@ -187,12 +187,15 @@ void ShaderReport::Report(int shader, std::span<const ShaderFailure> failures) {
   if (shown.empty()) Emit(sink_, MessageKind::Error, Where(shader) + ": the compiler gives no message");
 }
 
-void ShaderReport::CompileAll(const ShaderCompiler& compile) {
+void ShaderReport::CompileAll(const ShaderCompiler& compile, std::span<const std::string> texts) {
   std::vector<const char*> names;
+  size_t ordinary = 0;
   for (int i = 0; i < static_cast<int>(project_.summary.shaders.size()); ++i) {
     names.push_back(NameField(i));
     if (IncludeOnly(i)) continue;
-    const std::vector<ShaderFailure> failures = compile(AssembleShaderSource(names, ShaderSourceOf(NameField(i))));
+    const std::vector<ShaderFailure> failures =
+        compile(ordinary < texts.size() ? texts[ordinary] : AssembleShaderSource(names, ShaderSourceOf(NameField(i))));
+    ++ordinary;
     if (!failures.empty()) Report(i, failures);
   }
 }

@@ -36,7 +36,8 @@ class ShaderReport {
   // Compiles every ordinary shader as the player's first frame does, with the
   // sources its directives name among the shaders declared so far
   // (include-only shaders are libraries), reporting each that fails.
-  void CompileAll(const ShaderCompiler& compile);
+  // texts: those AssembledTexts gave, when the caller has them already.
+  void CompileAll(const ShaderCompiler& compile, std::span<const std::string> texts = {});
   // The assembled text of every shader CompileAll compiles, in its order.
   std::vector<std::string> AssembledTexts() const;
   // A problem of the compile as a whole, told and counted as a failed shader.
