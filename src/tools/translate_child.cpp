@@ -7,6 +7,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "gpu/shaders.h"
@@ -123,9 +124,11 @@ class Reader {
 // The child's work: translations of texts[from..] (or the notes of texts[from]
 // alone), one record each, sent as each is made.
 [[noreturn]] void RunChild(int fd, std::span<const std::string> texts, size_t from, Stages stages, bool notes) {
-  // A crash here is expected and told by the parent: no core file for it.
+  // A crash here is expected and told by the parent: no core file for it, and
+  // no handler of this process's (a sanitizer's) stands between it and the signal.
   const struct rlimit noCore = {0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
+  for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) std::signal(signal, SIG_DFL);
   Writer w;
   if (notes) {
     // Parse errors only: a text that parses says "no entry point", which is not news.
