@@ -7,7 +7,8 @@
 
 namespace fx::tools {
 
-LiveBuild BuildProject(const std::string& fxsPath, platform::gfx::GraphicsDevice& device, ShaderCache& shaders) {
+LiveBuild BuildProject(const std::string& fxsPath, platform::gfx::GraphicsDevice& device, ShaderCache& shaders,
+                       TranslationServer* server) {
   LiveBuild build;
   // Errors are kept for the screen; warnings and the lines that introduce a
   // shader's errors are not shown there.
@@ -22,31 +23,24 @@ LiveBuild BuildProject(const std::string& fxsPath, platform::gfx::GraphicsDevice
   // Every shader compiled as the first frame compiles it, through the cache, so
   // that its programs are ready when the project is swapped in.
   ShaderReport report(project, keep);
-  // The texts the cache does not hold yet are translated in a child process,
-  // where a crash of the compiler is one shader's problem; a text it crashed
-  // on stays out of the cache (it is tried again at the next save).
-  const std::vector<std::string> texts = report.AssembledTexts();
-  std::vector<const CompiledShader*> held(texts.size());
+  // The texts the cache does not hold yet (libraries too, which the first
+  // frame compiles) are translated in a child process, where a crash of the
+  // compiler is one shader's failure, and go into the cache as they came out.
+  const std::vector<std::string> texts = report.AssembledTexts(ShaderReport::Libraries::Too);
   std::vector<std::string> fresh;
-  std::vector<size_t> freshAt(texts.size());  // index in fresh of each text the cache lacks
-  for (size_t i = 0; i < texts.size(); ++i) {
-    held[i] = shaders.Find(texts[i]);
-    if (held[i] != nullptr) continue;
-    freshAt[i] = fresh.size();
-    fresh.push_back(texts[i]);
+  for (const std::string& text : texts)
+    if (shaders.Find(text) == nullptr) fresh.push_back(text);
+  if (!fresh.empty()) {
+    const std::vector<ChildTranslation> translations = server ? server->Translate(fresh, Stages::PixelAfterVertex)
+                                                              : TranslateInChild(fresh, Stages::PixelAfterVertex);
+    for (size_t i = 0; i < fresh.size(); ++i) {
+      const CompiledText compiled = AsCompiled(translations[i]);
+      shaders.Get(device, fresh[i], compiled.vertex, compiled.pixel);
+    }
   }
-  const std::vector<ChildTranslation> translations =
-      fresh.empty() ? std::vector<ChildTranslation>{} : TranslateInChild(fresh, Stages::PixelAfterVertex);
-  size_t next = 0;  // CompileAll gives the texts in order
   report.CompileAll([&](const std::string& text) {
     std::vector<ShaderFailure> failures;
-    const size_t i = next++;
-    const ChildTranslation* t = held[i] == nullptr ? &translations[freshAt[i]] : nullptr;
-    if (t != nullptr && t->crashed) {
-      failures.push_back({t->crashedStage, CrashMessages(*t)});
-      return failures;
-    }
-    const CompiledShader& c = held[i] != nullptr ? *held[i] : shaders.Get(device, text, t->vertex, t->pixel);
+    const CompiledShader& c = shaders.Get(device, text);
     if (!c.vertexOk || !c.vertexShader)
       failures.push_back({platform::gfx::ShaderStage::Vertex, c.vertexMessages, c.vertexOk});
     if (!c.pixelOk || !c.pixelShader)

@@ -43,7 +43,7 @@ int Play(const Args& args) {
   options.shaderErrors = shaders.Sink();
   // Translated in a child process, where a crash of the compiler is one
   // shader's failure; the player finds them all done.
-  const std::vector<std::string> texts = shaders.AssembledTexts();
+  const std::vector<std::string> texts = shaders.AssembledTexts(ShaderReport::Libraries::Too);
   TranslationCache translations;
   KeepTranslations(translations, texts, TranslateInChild(texts, Stages::PixelAfterVertex));
   options.translations = &translations;

@@ -202,7 +202,7 @@ int Render(const Args& args) {
   player->engine().gpu.shaders.errorSink = shaders.Sink();
   // Translated in a child process, where a crash of the compiler is one
   // shader's failure; the engine finds them all done.
-  const std::vector<std::string> texts = shaders.AssembledTexts();
+  const std::vector<std::string> texts = shaders.AssembledTexts(ShaderReport::Libraries::Too);
   KeepTranslations(player->engine().translations, texts, TranslateInChild(texts, Stages::PixelAfterVertex));
   // An interrupt during start-up ends the render before its first frame.
   Progress progress(static_cast<int32_t>(frames));

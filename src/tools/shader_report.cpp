@@ -189,23 +189,23 @@ void ShaderReport::Report(int shader, std::span<const ShaderFailure> failures) {
 
 void ShaderReport::CompileAll(const ShaderCompiler& compile, std::span<const std::string> texts) {
   std::vector<const char*> names;
-  size_t ordinary = 0;
   for (int i = 0; i < static_cast<int>(project_.summary.shaders.size()); ++i) {
     names.push_back(NameField(i));
     if (IncludeOnly(i)) continue;
+    const size_t at = static_cast<size_t>(i);
     const std::vector<ShaderFailure> failures =
-        compile(ordinary < texts.size() ? texts[ordinary] : AssembleShaderSource(names, ShaderSourceOf(NameField(i))));
-    ++ordinary;
+        compile(at < texts.size() ? texts[at] : AssembleShaderSource(names, ShaderSourceOf(NameField(i))));
     if (!failures.empty()) Report(i, failures);
   }
 }
 
-std::vector<std::string> ShaderReport::AssembledTexts() const {
+std::vector<std::string> ShaderReport::AssembledTexts(Libraries libraries) const {
   std::vector<std::string> texts;
   std::vector<const char*> names;
   for (int i = 0; i < static_cast<int>(project_.summary.shaders.size()); ++i) {
     names.push_back(NameField(i));
-    if (!IncludeOnly(i)) texts.push_back(AssembleShaderSource(names, ShaderSourceOf(NameField(i))));
+    if (libraries == Libraries::Too || !IncludeOnly(i))
+      texts.push_back(AssembleShaderSource(names, ShaderSourceOf(NameField(i))));
   }
   return texts;
 }

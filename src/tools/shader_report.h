@@ -36,10 +36,12 @@ class ShaderReport {
   // Compiles every ordinary shader as the player's first frame does, with the
   // sources its directives name among the shaders declared so far
   // (include-only shaders are libraries), reporting each that fails.
-  // texts: those AssembledTexts gave, when the caller has them already.
+  // texts: AssembledTexts(Libraries::Too), when the caller has them already.
   void CompileAll(const ShaderCompiler& compile, std::span<const std::string> texts = {});
-  // The assembled text of every shader CompileAll compiles, in its order.
-  std::vector<std::string> AssembledTexts() const;
+  // The assembled text of every shader CompileAll compiles, in its order, or
+  // of every shader (libraries too, as the player's first frame compiles them).
+  enum class Libraries { Without, Too };
+  std::vector<std::string> AssembledTexts(Libraries libraries = Libraries::Without) const;
   // A problem of the compile as a whole, told and counted as a failed shader.
   void AddProblem(const std::string& line);
   // For the engine that plays this project: its compile failures come here.

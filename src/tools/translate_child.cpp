@@ -205,7 +205,113 @@ void PrepareCompiler() {
   (void)prepared;
 }
 
+bool ReadAll(int fd, char* out, size_t size) {
+  for (size_t at = 0; at < size;) {
+    const ssize_t n = read(fd, out + at, size - at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// One message between the process and its helper (as Writer::Send sends it):
+// a size, then the bytes.
+bool ReceiveMessage(int fd, std::string& body) {
+  uint32_t size = 0;
+  if (!ReadAll(fd, reinterpret_cast<char*>(&size), sizeof size)) return false;
+  body.resize(size);
+  return ReadAll(fd, body.data(), size);
+}
+
+// The helper: a request is the stages and the texts, its reply every result.
+[[noreturn]] void RunServer(int requests, int replies) {
+  std::string request;
+  while (ReceiveMessage(requests, request)) {
+    Reader r(request);
+    const Stages stages = static_cast<Stages>(r.U8());
+    std::vector<std::string> texts(r.U32());
+    for (std::string& text : texts) text = r.Text();
+    if (!r.ok()) break;
+    Writer w;
+    for (const ChildTranslation& t : TranslateInChild(texts, stages)) {
+      w.Code(t.vertex);
+      w.Code(t.pixel);
+      w.U8(t.crashed);
+      w.U8(static_cast<uint8_t>(t.crashedStage));
+      w.U32(static_cast<uint32_t>(t.signal));
+      w.Text(t.crashNotes);
+    }
+    if (!w.Send(replies)) break;
+  }
+  _exit(0);
+}
+
 }  // namespace
+
+TranslationServer::~TranslationServer() { Stop(); }
+
+bool TranslationServer::Start() {
+  Stop();
+  int down[2], up[2];
+  if (pipe2(down, O_CLOEXEC) != 0) return false;
+  if (pipe2(up, O_CLOEXEC) != 0) {
+    close(down[0]);
+    close(down[1]);
+    return false;
+  }
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(down[1]);
+    close(up[0]);
+    RunServer(down[0], up[1]);
+  }
+  close(down[0]);
+  close(up[1]);
+  requests_ = down[1];
+  replies_ = up[0];
+  if (pid_ < 0) Stop();
+  return pid_ > 0;
+}
+
+void TranslationServer::Stop() {
+  if (requests_ >= 0) close(requests_);
+  if (replies_ >= 0) close(replies_);
+  requests_ = replies_ = -1;
+  if (pid_ > 0) {
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  pid_ = -1;
+}
+
+std::vector<ChildTranslation> TranslationServer::Translate(std::span<const std::string> texts, Stages stages) {
+  if (pid_ > 0) {
+    Writer w;
+    w.U8(static_cast<uint8_t>(stages));
+    w.U32(static_cast<uint32_t>(texts.size()));
+    for (const std::string& text : texts) w.Text(text);
+    std::string reply;
+    if (w.Send(requests_) && ReceiveMessage(replies_, reply)) {
+      std::vector<ChildTranslation> out(texts.size());
+      Reader r(reply);
+      for (ChildTranslation& t : out) {
+        r.Code(t.vertex);
+        r.Code(t.pixel);
+        t.vertex.stage = ShaderStage::Vertex;
+        t.pixel.stage = ShaderStage::Pixel;
+        t.crashed = r.U8() != 0;
+        t.crashedStage = static_cast<ShaderStage>(r.U8());
+        t.signal = static_cast<int>(r.U32());
+        t.crashNotes = r.Text();
+      }
+      if (r.ok()) return out;
+    }
+    Stop();  // the helper is gone: children are forked from here from now on
+  }
+  return TranslateInChild(texts, stages);
+}
 
 std::string CrashMessages(const ChildTranslation& t) {
   std::string text = "source: error: " + std::string(kCompilerCrashed) + " (" +
@@ -216,18 +322,23 @@ std::string CrashMessages(const ChildTranslation& t) {
 
 void KeepTranslations(TranslationCache& cache, std::span<const std::string> texts,
                       std::span<const ChildTranslation> translations) {
-  for (size_t i = 0; i < texts.size() && i < translations.size(); ++i) {
-    const ChildTranslation& t = translations[i];
-    CompiledText compiled{t.vertex, t.pixel};
-    if (t.crashed) {
-      ShaderCode& failed = t.crashedStage == ShaderStage::Vertex ? compiled.vertex : compiled.pixel;
-      failed = ShaderCode{};
-      failed.stage = t.crashedStage;
-      failed.messages = CrashMessages(t);
-    }
-    if (!compiled.vertex.ok) compiled.pixel = ShaderCode{};
-    if (cache.texts.size() < kTranslationCacheEntries) cache.texts.emplace(ShaderTextHash(texts[i]), std::move(compiled));
+  for (size_t i = 0; i < texts.size() && i < translations.size(); ++i)
+    if (cache.texts.size() < kTranslationCacheEntries)
+      cache.texts.emplace(ShaderTextHash(texts[i]), AsCompiled(translations[i]));
+}
+
+CompiledText AsCompiled(const ChildTranslation& t) {
+  CompiledText compiled{t.vertex, t.pixel};
+  if (t.crashed) {
+    ShaderCode& failed = t.crashedStage == ShaderStage::Vertex ? compiled.vertex : compiled.pixel;
+    failed = ShaderCode{};
+    failed.stage = t.crashedStage;
+    failed.messages = CrashMessages(t);
   }
+  if (!compiled.vertex.ok) compiled.pixel = ShaderCode{};
+  compiled.vertex.stage = ShaderStage::Vertex;
+  compiled.pixel.stage = ShaderStage::Pixel;
+  return compiled;
 }
 
 std::vector<ChildTranslation> TranslateInChild(std::span<const std::string> texts, Stages stages) {

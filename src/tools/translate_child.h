@@ -5,6 +5,8 @@
 // new child takes the texts after it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <span>
 #include <string>
 #include <vector>
@@ -37,6 +39,29 @@ enum class Stages {
 // translated in this process.
 std::vector<ChildTranslation> TranslateInChild(std::span<const std::string> texts, Stages stages);
 
+// For a process that grows large (live's, with its GL memory): a helper
+// process forked while this one is still small, which forks the translation
+// children itself. A child forked from the large process would leave every
+// page of it copy-on-write, and the pictures after it pay for that in faults.
+class TranslationServer {
+ public:
+  TranslationServer() = default;
+  ~TranslationServer();
+  TranslationServer(const TranslationServer&) = delete;
+  TranslationServer& operator=(const TranslationServer&) = delete;
+
+  // Forks the helper; false when it cannot (Translate then forks from here).
+  bool Start();
+  // TranslateInChild's results, through the helper while it runs.
+  std::vector<ChildTranslation> Translate(std::span<const std::string> texts, Stages stages);
+  bool Running() const { return pid_ > 0; }
+
+ private:
+  void Stop();
+  pid_t pid_ = -1;
+  int requests_ = -1, replies_ = -1;
+};
+
 // A crash told as the messages of the stage it ended, so that every path that
 // reports a stage's messages reports it (ShaderReport puts it at the
 // ShaderDef): "source: error: the shader compiler crashed on this shader
@@ -44,9 +69,11 @@ std::vector<ChildTranslation> TranslateInChild(std::span<const std::string> text
 std::string CrashMessages(const ChildTranslation& t);
 extern const char kCompilerCrashed[];  // "the shader compiler crashed on this shader"
 
-// Both stages as the engine compiles them (a crashed stage failed with its
-// crash messages, the pixel stage untranslated after a failed vertex stage),
-// kept in its translation cache so that it translates none of these texts again.
+// Both stages as the engine compiles them: a crashed stage failed with its
+// crash messages, the pixel stage untranslated after a failed vertex stage.
+CompiledText AsCompiled(const ChildTranslation& t);
+// Those of every text kept in the engine's translation cache, so that it
+// translates none of them again.
 void KeepTranslations(TranslationCache& cache, std::span<const std::string> texts,
                       std::span<const ChildTranslation> translations);
 

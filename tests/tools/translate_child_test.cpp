@@ -27,9 +27,16 @@ TEST(TranslateInChild, ACrashIsTheResultOfItsTextAndTheTextsAfterItAreTranslated
   const std::string crash = Fixture("compiler_crash.hlsl");
   ASSERT_FALSE(crash.empty());
   const std::vector<std::string> texts = {good, crash, bad, crash, good};
-  for (Stages stages : {Stages::Both, Stages::PixelAfterVertex}) {
-    const std::vector<ChildTranslation> out = fx::tools::TranslateInChild(texts, stages);
+  // Straight from this process, and through a server that forks the children
+  // (twice: a server serves more than one batch).
+  fx::tools::TranslationServer server;
+  ASSERT_TRUE(server.Start());
+  for (int way = 0; way < 4; ++way) {
+    const Stages stages = way % 2 == 0 ? Stages::Both : Stages::PixelAfterVertex;
+    const std::vector<ChildTranslation> out =
+        way < 2 ? fx::tools::TranslateInChild(texts, stages) : server.Translate(texts, stages);
     ASSERT_EQ(out.size(), texts.size());
+    EXPECT_TRUE(server.Running()) << "the server is gone after batch " << way;
     for (size_t i : {0u, 4u}) {
       EXPECT_FALSE(out[i].crashed) << i;
       EXPECT_TRUE(out[i].vertex.ok && out[i].pixel.ok) << i << out[i].vertex.messages << out[i].pixel.messages;
