@@ -25,9 +25,10 @@ const CompiledShader& ShaderCache::Get(GraphicsDevice& device, std::string_view 
 }
 
 const CompiledShader& ShaderCache::Get(GraphicsDevice& device, std::string_view text, const ShaderCode& vertex,
-                                       const ShaderCode& pixel) {
+                                       const ShaderCode& pixel, double translationMs) {
   const size_t hash = std::hash<std::string_view>{}(text);
   if (const CompiledShader* found = Find(hash, text)) return *found;
+  compileMs_ += translationMs;
   return Make(device, hash, text, &vertex, &pixel);
 }
 

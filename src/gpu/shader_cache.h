@@ -26,9 +26,11 @@ class ShaderCache {
   // The compiled stages of this text, compiled now when the text is new.
   const CompiledShader& Get(platform::gfx::GraphicsDevice& device, std::string_view text);
   // The same with both stages translated already (elsewhere, as in a child
-  // process): only what the device makes of them is done here.
+  // process): only what the device makes of them is done here; translationMs,
+  // the time the translation took there, is counted in CompileMs.
   const CompiledShader& Get(platform::gfx::GraphicsDevice& device, std::string_view text,
-                            const platform::gfx::ShaderCode& vertex, const platform::gfx::ShaderCode& pixel);
+                            const platform::gfx::ShaderCode& vertex, const platform::gfx::ShaderCode& pixel,
+                            double translationMs = 0.0);
   // The compiled stages of this text when it was compiled already, else null.
   const CompiledShader* Find(std::string_view text) const;
   // Texts compiled so far (one per miss; both stages count once).

@@ -1,5 +1,7 @@
 #include "tools/live_build.h"
 
+#include <chrono>
+
 #include "gpu/shader_cache.h"
 #include "tools/project_file.h"
 #include "tools/shader_report.h"
@@ -31,11 +33,15 @@ LiveBuild BuildProject(const std::string& fxsPath, platform::gfx::GraphicsDevice
   for (const std::string& text : texts)
     if (shaders.Find(text) == nullptr) fresh.push_back(text);
   if (!fresh.empty()) {
+    const auto started = std::chrono::steady_clock::now();
     const std::vector<ChildTranslation> translations = server ? server->Translate(fresh, Stages::PixelAfterVertex)
                                                               : TranslateInChild(fresh, Stages::PixelAfterVertex);
+    // The batch's time, shared among its texts, counts as their compile time.
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() /
+                      static_cast<double>(fresh.size());
     for (size_t i = 0; i < fresh.size(); ++i) {
       const CompiledText compiled = AsCompiled(translations[i]);
-      shaders.Get(device, fresh[i], compiled.vertex, compiled.pixel);
+      shaders.Get(device, fresh[i], compiled.vertex, compiled.pixel, ms);
     }
   }
   report.CompileAll([&](const std::string& text) {
