@@ -25,9 +25,21 @@ namespace fx::testing {
 
 using Clock = std::chrono::steady_clock;
 
+// A window XQueryTree lists may be gone when its title is read (a player that
+// has just ended): BadWindow is then no fault of the test. Other errors go to
+// the handler there was.
+inline int (*previousXErrorHandler)(::Display*, XErrorEvent*) = nullptr;
+inline int IgnoreVanishedWindows(::Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow) return 0;
+  return previousXErrorHandler ? previousXErrorHandler(display, error) : 0;
+}
+
 class XDisplay {
  public:
-  XDisplay() : display_(XOpenDisplay(nullptr)) {}
+  XDisplay() : display_(XOpenDisplay(nullptr)) {
+    if (auto previous = XSetErrorHandler(IgnoreVanishedWindows); previous != IgnoreVanishedWindows)
+      previousXErrorHandler = previous;
+  }
   ~XDisplay() {
     if (display_) XCloseDisplay(display_);
   }

@@ -9,6 +9,7 @@
 #include "gpu/render_device.h"
 #include "platform/audio_voice.h"
 #include "platform/clock.h"
+#include "platform/gfx/shader_code.h"
 #include "platform/window.h"
 #include "app/engine.h"
 #include "program/validate.h"
@@ -58,6 +59,13 @@ int RunPlayer(std::span<const uint8_t> project, const PlayerOptions& options) {
   }
   LoadProject(*engine, project);
   engine->gpu.shaders.errorSink = options.shaderErrors;
+  if (options.translations != nullptr) engine->translations.texts = options.translations->texts;
+  // The shader compiler crashing on one of the project's shaders refuses the
+  // project, as a project the checks refuse (no message box: the process is
+  // ending inside the compiler).
+  const platform::gfx::TranslationCrashExit compilerCrash(
+      "project error: The project cannot be played: the shader compiler crashed on one of its shaders",
+      kExitInvalidProject);
   engine->timeline.basePosition = options.startFrame;
 
   platform::SystemTickSource ticks;

@@ -38,6 +38,8 @@ struct PlayerOptions {
   bool pictures = true;
   PlayerReport* report = nullptr;  // filled when the player ends, when given
   ShaderErrorSink shaderErrors;    // told of shaders that do not compile; the player's own is silent
+  // Translations made beforehand (the tools make them in a child process), by text.
+  const TranslationCache* translations = nullptr;
   // true: the project is one zstd frame, decompressed straight into the project buffer.
   bool compressedProject = false;
 };

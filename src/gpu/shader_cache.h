@@ -25,12 +25,24 @@ class ShaderCache {
  public:
   // The compiled stages of this text, compiled now when the text is new.
   const CompiledShader& Get(platform::gfx::GraphicsDevice& device, std::string_view text);
+  // The same with both stages translated already (elsewhere, as in a child
+  // process): only what the device makes of them is done here; translationMs,
+  // the time the translation took there, is counted in CompileMs.
+  const CompiledShader& Get(platform::gfx::GraphicsDevice& device, std::string_view text,
+                            const platform::gfx::ShaderCode& vertex, const platform::gfx::ShaderCode& pixel,
+                            double translationMs = 0.0);
+  // The compiled stages of this text when it was compiled already, else null.
+  const CompiledShader* Find(std::string_view text) const;
   // Texts compiled so far (one per miss; both stages count once).
   int64_t Compilations() const { return compilations_; }
   // Wall time spent compiling and creating them, in ms.
   double CompileMs() const { return compileMs_; }
 
  private:
+  const CompiledShader* Find(size_t hash, std::string_view text) const;
+  const CompiledShader& Make(platform::gfx::GraphicsDevice& device, size_t hash, std::string_view text,
+                             const platform::gfx::ShaderCode* vertex, const platform::gfx::ShaderCode* pixel);
+
   std::unordered_multimap<size_t, CompiledShader> entries_;
   int64_t compilations_ = 0;
   double compileMs_ = 0.0;

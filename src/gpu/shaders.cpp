@@ -30,12 +30,6 @@ std::string_view SourceField(const char* source) {
   return {source, end ? static_cast<size_t>(static_cast<const char*>(end) - source) : kShaderTextBytes};
 }
 
-uint64_t HashText(std::string_view text) {
-  uint64_t h = 14695981039346656037ull;  // FNV-1a
-  for (const char c : text) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
-  return h;
-}
-
 const CompiledText& Translate(TranslationCache& cache, uint64_t hash, const std::string& text) {
   using namespace platform::gfx;
   if (auto found = cache.texts.find(hash); found != cache.texts.end()) return found->second;
@@ -52,7 +46,7 @@ void CompileShader(GpuContext& engine, int slot, const char* source) {
   TranslationCache& cache = engine.translations;
   AssembleShaderSource(std::span<const char* const>(engine.interp.shaderNameList, engine.interp.shaderCount), source,
                        cache.assembled);
-  const uint64_t hash = HashText(cache.assembled);
+  const uint64_t hash = ShaderTextHash(cache.assembled);
   ShaderSlot& s = engine.gpu.shaders.slots[slot];
   // The same text compiles to the same code: the slot already holds its result.
   if (s.compiled && s.textHash == hash) return;
@@ -143,6 +137,12 @@ bool NextInclude(std::string_view source, size_t& from, IncludeDirective& direct
   directive.name = source.substr(at, end - at);
   from = end;
   return true;
+}
+
+uint64_t ShaderTextHash(std::string_view text) {
+  uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (const char c : text) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+  return h;
 }
 
 const char* ShaderSourceOf(const char* nameField) { return nameField + (kSourceOffset - cmd::ShaderDef::name.offset); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,6 +34,9 @@ std::string AssembleShaderSource(std::span<const char* const> nameList, const ch
 void AssembleShaderSource(std::span<const char* const> nameList, const char* source, std::string& text,
                           std::vector<ShaderPiece>* pieces = nullptr);
 std::string AssembleShaderSource(const GpuContext& engine, const char* source);
+
+// The key of an assembled text in the translation cache.
+uint64_t ShaderTextHash(std::string_view text);
 
 // The source field of a ShaderDef whose name field is at nameField.
 const char* ShaderSourceOf(const char* nameField);

@@ -24,6 +24,11 @@ struct LiveBuild {
   bool Ok() const { return errors.empty(); }
 };
 
-LiveBuild BuildProject(const std::string& fxsPath, platform::gfx::GraphicsDevice& device, ShaderCache& shaders);
+class TranslationServer;
+
+// The shaders the cache lacks are translated in child processes, forked by the
+// translation server when one is given.
+LiveBuild BuildProject(const std::string& fxsPath, platform::gfx::GraphicsDevice& device, ShaderCache& shaders,
+                       TranslationServer* server = nullptr);
 
 }  // namespace fx::tools

@@ -70,6 +70,7 @@ std::unique_ptr<LiveSession> LiveSession::Open(const LiveOptions& options, std::
     error = "cannot watch files (inotify)";
     return nullptr;
   }
+  s->translator_.Start();
   s->window_ = platform::Window::Create(
       {.title = "fxtool live", .fullscreen = false, .width = options.width, .height = options.height});
   if (!s->window_) {
@@ -117,7 +118,7 @@ std::unique_ptr<LiveSession> LiveSession::Open(const LiveOptions& options, std::
   e.audio.voice = s->voice_.get();
   s->player_ = std::make_unique<LivePlayer>(e);
 
-  const LiveBuild build = BuildProject(options.fxsPath, *e.gpu.render.device, s->player_->Shaders());
+  const LiveBuild build = BuildProject(options.fxsPath, *e.gpu.render.device, s->player_->Shaders(), &s->translator_);
   s->watcher_.Watch(build.files);
   s->watched_ = build.files;
   if (!build.Ok()) {
@@ -247,7 +248,7 @@ void LiveSession::Reload() {
   const int64_t compiles = shaders.Compilations();
   const double compileMs = shaders.CompileMs();
   const auto started = Clock::now();
-  LiveBuild build = BuildProject(options_.fxsPath, *engine_->gpu.render.device, shaders);
+  LiveBuild build = BuildProject(options_.fxsPath, *engine_->gpu.render.device, shaders, &translator_);
   builtAt_ = Clock::now();
   // A build that stopped early may not have read every file: the last good
   // version's stay watched until one builds again.

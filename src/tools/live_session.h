@@ -14,6 +14,7 @@
 #include "app/live_player.h"
 #include "app/engine.h"
 #include "tools/live_watch.h"
+#include "tools/translate_child.h"
 
 namespace fx::platform {
 class AudioVoice;
@@ -90,6 +91,7 @@ class LiveSession {
   int32_t BarStart(int32_t bar) const;
 
   LiveOptions options_;
+  TranslationServer translator_;  // started before the window, while this process is small
   std::unique_ptr<platform::TickSource> ownTicks_;
   std::unique_ptr<platform::Window> window_;
   std::unique_ptr<platform::AudioVoice> voice_;

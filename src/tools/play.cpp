@@ -8,6 +8,7 @@
 #include "tools/commands.h"
 #include "tools/project_file.h"
 #include "tools/shader_report.h"
+#include "tools/translate_child.h"
 
 namespace fx::tools {
 namespace {
@@ -40,6 +41,12 @@ int Play(const Args& args) {
   ShaderReport shaders(project);
   shaders.CheckIncludes();
   options.shaderErrors = shaders.Sink();
+  // Translated in a child process, where a crash of the compiler is one
+  // shader's failure; the player finds them all done.
+  const std::vector<std::string> texts = shaders.AssembledTexts(ShaderReport::Libraries::Too);
+  TranslationCache translations;
+  KeepTranslations(translations, texts, TranslateInChild(texts, Stages::PixelAfterVertex));
+  options.translations = &translations;
   PlayerReport report;
   options.report = &report;
   const int status = RunPlayer(project.bytes, options);

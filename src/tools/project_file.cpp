@@ -161,7 +161,10 @@ bool LoadProjectFile(std::string_view tool, const std::string& path, ProjectFile
   project.shaders.resize(project.summary.shaders.size());
   for (size_t i = 0; i < project.summary.shaders.size(); ++i) {
     for (const fxs::SourceOrigin& s : sources) {
-      if (static_cast<int64_t>(s.commandOffset) != project.summary.shaders[i].offset || s.path.empty()) continue;
+      if (static_cast<int64_t>(s.commandOffset) != project.summary.shaders[i].offset) continue;
+      project.shaders[i].line = s.line;
+      project.shaders[i].column = s.column;
+      if (s.path.empty()) continue;
       project.shaders[i].file = (fs::path(s.path).is_absolute() ? fs::path(s.path) : folder / s.path).string();
     }
   }

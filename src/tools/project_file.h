@@ -17,6 +17,7 @@ namespace fx::tools {
 // Where one ShaderDef's source lies for its author.
 struct ShaderOrigin {
   std::string file;  // the HLSL file as a path from here; empty when the source is not a file of its own
+  int line = 0, column = 0;  // of the ShaderDef's source in the .fxs text; 0 for a binary project
 };
 
 struct ProjectFile {

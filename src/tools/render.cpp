@@ -21,6 +21,7 @@
 #include "tools/media.h"
 #include "tools/project_file.h"
 #include "tools/shader_report.h"
+#include "tools/translate_child.h"
 
 namespace fx::tools {
 namespace {
@@ -199,6 +200,10 @@ int Render(const Args& args) {
 
   player->Load(project, static_cast<int32_t>(start));
   player->engine().gpu.shaders.errorSink = shaders.Sink();
+  // Translated in a child process, where a crash of the compiler is one
+  // shader's failure; the engine finds them all done.
+  const std::vector<std::string> texts = shaders.AssembledTexts(ShaderReport::Libraries::Too);
+  KeepTranslations(player->engine().translations, texts, TranslateInChild(texts, Stages::PixelAfterVertex));
   // An interrupt during start-up ends the render before its first frame.
   Progress progress(static_cast<int32_t>(frames));
   std::vector<uint8_t> rgba(pictures ? static_cast<size_t>(width) * height * 4 : 0);

@@ -1,5 +1,10 @@
 #include "tools/shader_build.h"
 
+#include <memory>
+#include <unordered_map>
+
+#include "tools/translate_child.h"
+
 namespace fx::tools {
 
 using namespace platform::gfx;
@@ -31,11 +36,33 @@ std::string ShaderBuilder::Build(std::string_view source, const ShaderCode& code
 }
 
 ShaderCompiler TranslateAndBuild(ShaderBuilder& builder, ShaderReport& report, const std::string& projectPath) {
-  return [&builder, &report, projectPath, started = false,
+  // Every text translated at once in a child process, where a crash of the
+  // compiler is one shader's problem.
+  struct Batch {
+    std::vector<std::string> texts;
+    std::vector<ChildTranslation> translations;
+    std::unordered_map<std::string_view, size_t> byText;
+  };
+  auto batch = std::make_shared<Batch>();
+  batch->texts = report.AssembledTexts();
+  batch->translations = TranslateInChild(batch->texts, Stages::Both);
+  for (size_t i = 0; i < batch->texts.size(); ++i) batch->byText.emplace(batch->texts[i], i);
+  return [&builder, &report, projectPath, batch, started = false,
           building = true](const std::string& text) mutable -> std::vector<ShaderFailure> {
     std::vector<ShaderFailure> failures;
+    const auto found = batch->byText.find(text);
+    ChildTranslation here;
+    if (found == batch->byText.end()) {  // not among the texts the report gave: translated here
+      here.vertex = TranslateHlsl(text, ShaderStage::Vertex);
+      here.pixel = TranslateHlsl(text, ShaderStage::Pixel);
+    }
+    const ChildTranslation& t = found == batch->byText.end() ? here : batch->translations[found->second];
     for (ShaderStage stage : {ShaderStage::Vertex, ShaderStage::Pixel}) {
-      const ShaderCode code = TranslateHlsl(text, stage);
+      if (t.crashed && t.crashedStage == stage) {
+        failures.push_back({stage, CrashMessages(t)});
+        break;
+      }
+      const ShaderCode& code = stage == ShaderStage::Vertex ? t.vertex : t.pixel;
       if (!code.ok) {
         failures.push_back({stage, code.messages});
         continue;

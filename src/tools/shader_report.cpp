@@ -6,6 +6,7 @@
 
 #include "gpu/shaders.h"
 #include "program/validate.h"
+#include "tools/translate_child.h"
 
 namespace fx::tools {
 namespace {
@@ -75,6 +76,12 @@ bool ShaderReport::IncludeOnly(int shader) const {
 std::string ShaderReport::Where(int shader) const {
   const std::string& file = project_.shaders[shader].file;
   return file.empty() ? project_.summary.shaders[shader].name : file;
+}
+
+std::string ShaderReport::DeclaredAt(int shader) const {
+  const ShaderOrigin& origin = project_.shaders[shader];
+  if (origin.line <= 0) return project_.path + ": shader " + std::to_string(shader);
+  return project_.path + ":" + std::to_string(origin.line) + ":" + std::to_string(origin.column);
 }
 
 int ShaderReport::FindDeclared(std::string_view name, int upTo) const {
@@ -152,7 +159,12 @@ void ShaderReport::Report(int shader, std::span<const ShaderFailure> failures) {
         const size_t colon = line.find(": ");
         const bool located = colon != std::string_view::npos && line.substr(0, colon).find_first_not_of("0123456789:") ==
                                                                      std::string_view::npos;
-        text = Where(shader) + ": " + std::string(located ? line.substr(colon + 2) : line);
+        std::string_view what = located ? line.substr(colon + 2) : line;
+        if (what.rfind("source: ", 0) == 0) what.remove_prefix(8);
+        // The compiler's crash is no fault it found in the HLSL: told at the ShaderDef.
+        const bool crash = what.find(kCompilerCrashed) != std::string_view::npos;
+        text = (crash ? DeclaredAt(shader) : Where(shader)) + ": " + std::string(what);
+        if (crash) text += " (shader " + std::to_string(shader) + " \"" + project_.summary.shaders[shader].name + "\")";
       } else {
         const ShaderPiece* piece = nullptr;
         for (const ShaderPiece& p : pieces)
@@ -175,14 +187,27 @@ void ShaderReport::Report(int shader, std::span<const ShaderFailure> failures) {
   if (shown.empty()) Emit(sink_, MessageKind::Error, Where(shader) + ": the compiler gives no message");
 }
 
-void ShaderReport::CompileAll(const ShaderCompiler& compile) {
+void ShaderReport::CompileAll(const ShaderCompiler& compile, std::span<const std::string> texts) {
   std::vector<const char*> names;
   for (int i = 0; i < static_cast<int>(project_.summary.shaders.size()); ++i) {
     names.push_back(NameField(i));
     if (IncludeOnly(i)) continue;
-    const std::vector<ShaderFailure> failures = compile(AssembleShaderSource(names, ShaderSourceOf(NameField(i))));
+    const size_t at = static_cast<size_t>(i);
+    const std::vector<ShaderFailure> failures =
+        compile(at < texts.size() ? texts[at] : AssembleShaderSource(names, ShaderSourceOf(NameField(i))));
     if (!failures.empty()) Report(i, failures);
   }
+}
+
+std::vector<std::string> ShaderReport::AssembledTexts(Libraries libraries) const {
+  std::vector<std::string> texts;
+  std::vector<const char*> names;
+  for (int i = 0; i < static_cast<int>(project_.summary.shaders.size()); ++i) {
+    names.push_back(NameField(i));
+    if (libraries == Libraries::Too || !IncludeOnly(i))
+      texts.push_back(AssembleShaderSource(names, ShaderSourceOf(NameField(i))));
+  }
+  return texts;
 }
 
 void ShaderReport::AddProblem(const std::string& line) {

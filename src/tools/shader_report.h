@@ -36,7 +36,12 @@ class ShaderReport {
   // Compiles every ordinary shader as the player's first frame does, with the
   // sources its directives name among the shaders declared so far
   // (include-only shaders are libraries), reporting each that fails.
-  void CompileAll(const ShaderCompiler& compile);
+  // texts: AssembledTexts(Libraries::Too), when the caller has them already.
+  void CompileAll(const ShaderCompiler& compile, std::span<const std::string> texts = {});
+  // The assembled text of every shader CompileAll compiles, in its order, or
+  // of every shader (libraries too, as the player's first frame compiles them).
+  enum class Libraries { Without, Too };
+  std::vector<std::string> AssembledTexts(Libraries libraries = Libraries::Without) const;
   // A problem of the compile as a whole, told and counted as a failed shader.
   void AddProblem(const std::string& line);
   // For the engine that plays this project: its compile failures come here.
@@ -54,6 +59,9 @@ class ShaderReport {
   bool IncludeOnly(int shader) const;
   // The place an author looks for shader `shader`: its HLSL file, or its name.
   std::string Where(int shader) const;
+  // Where the project declares shader `shader`: its ShaderDef's source in the
+  // .fxs text as FILE:LINE:COLUMN, or the shader's name in a binary project.
+  std::string DeclaredAt(int shader) const;
   int FindDeclared(std::string_view name, int upTo) const;
   void Report(int shader, std::span<const ShaderFailure> failures);
 

@@ -240,6 +240,47 @@ TEST_F(FxtoolTest, RenderStopsAtAShaderThatDoesNotCompileUnlessToldToGoOn) {
   EXPECT_EQ(fs::file_size(wav), 44u + 30 * 735 * 4);
 }
 
+// A shader the compiler crashes on (tests/tools/fixtures) is a shader that does
+// not compile: told at its ShaderDef with what the compiler finds wrong in it,
+// and every tool goes on as it does after any shader that does not compile.
+TEST_F(FxtoolTest, ACompilerCrashIsToldAtTheShaderDefAndTheToolGoesOn) {
+  fs::copy_file(FX_SOURCE_DIR "/tests/tools/fixtures/compiler_crash.hlsl", dir / "crash.hlsl");
+  Write(dir / "bad.hlsl", "float4 VS(uint id : SV_VertexID) : SV_Position { return nothing; }\r\n"
+                          "float4 PS() : SV_Target0 { return 1; }\r\n");
+  Write(dir / "show.fxs",
+        "ProjectStart\nFrameStart\n  Tempo 120\n    Track lead volume=255\n"
+        "      Pattern start=0 rows=1 repeats=100 speed=1\n        A-4\n      Oscillator volume=255\n    MasterMix\n"
+        "FrameEnd\nBlock sLib\n  ShaderDef crash source=@crash.hlsl\n  ShaderDef bad source=@bad.hlsl\n  Return\n");
+  const std::string text = (dir / "show.fxs").string(), binary = (dir / "show.fxp").string();
+  ASSERT_EQ(Fxtool("asm " + text + " -o " + binary).status, 0);
+  const std::string crashed =
+      "error: the shader compiler crashed on this shader (vertex stage VS, signal 11: Segmentation fault) "
+      "(shader 0 \"crash\")\n";
+  const std::string bad = ":1:57: error: 'nothing' : unknown variable\n";
+  const fs::path wav = dir / "out.wav";
+  const struct {
+    std::string arguments;
+    int status;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"check " + text, 1,
+       {text + ":11:26: " + crashed, (dir / "crash.hlsl").string() + ":7:12: error: 'VS' : function already has a body\n",
+        (dir / "bad.hlsl").string() + bad}},
+      {"check " + binary, 1,
+       {binary + ": shader 0: " + crashed, "crash:7:12: error: 'VS' : function already has a body\n", "bad" + bad}},
+      {"render " + text + " --frames 30 --wav " + wav.string(), 1,
+       {text + ":11:26: " + crashed, "fxtool render: stopped at the first frame: 2 shaders do not compile"}},
+      {"render " + text + " --frames 30 --keep-going --wav " + wav.string(), 0, {text + ":11:26: " + crashed}},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = Fxtool(c.arguments, true);
+    EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.out;
+    for (const std::string& message : c.messages)
+      EXPECT_EQ(Occurrences(run.out, message), 1u) << c.arguments << "\n" << message << "\n" << run.out;
+  }
+  EXPECT_EQ(fs::file_size(wav), 44u + 30 * 735 * 4);
+}
+
 void WriteOrangeProject(const fs::path& dir);  // below
 
 // play, render, check and pack take the text of a project as they take its

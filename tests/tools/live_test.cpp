@@ -211,6 +211,21 @@ TEST_F(LiveTest, SavesSwapInWithOnlyTheChangedShaderCompiledAndErrorsKeepTheLast
   EXPECT_NE(Shown(20, 12), kGreen);
   EXPECT_EQ(Shown(160, 176), kGreen);
 
+  // HLSL the compiler crashes on (translated in a child process): the session
+  // goes on with the last picture, the error at the ShaderDef in the text and
+  // what the compiler finds wrong at its line.
+  const int64_t beforeCrash = session->Reloads();
+  fs::copy_file(FX_SOURCE_DIR "/tests/tools/fixtures/compiler_crash.hlsl", dir / "shaders/fill.hlsl",
+                fs::copy_options::overwrite_existing);
+  ASSERT_TRUE(RefreshUntil([&] { return session->Reloads() > beforeCrash; }, 5.0));
+  for (int i = 0; i < 10; ++i) Refresh();
+  ASSERT_EQ(session->Errors().size(), 2u);
+  EXPECT_EQ(session->Errors()[0].rfind((dir / "show.fxs").string() + ":19:25: ", 0), 0u) << session->Errors()[0];
+  EXPECT_NE(session->Errors()[0].find("error: the shader compiler crashed on this shader (vertex stage VS"),
+            std::string::npos) << session->Errors()[0];
+  EXPECT_EQ(session->Errors()[1], fill + ":7:12: error: 'VS' : function already has a body");
+  EXPECT_EQ(Centre(), kGreen);
+
   // The fix brings the new picture and clears the errors.
   Write(dir / "shaders/fill.hlsl", Fill("1, 1, 0, 1"));
   ASSERT_TRUE(RefreshUntil([&] { return Centre() == Pixel{255, 255, 0, 255}; }, 5.0));

@@ -191,6 +191,23 @@ TEST_F(PlayerToolsTest, APackedPlayerWithADamagedTrailerIsRefusedWithAMessage) {
   }
 }
 
+// A packed player whose shader the compiler crashes on (tests/tools/fixtures)
+// refuses its project as an invalid one, with the message on standard error
+// (the process ends inside the compiler: no message box).
+TEST_F(PlayerToolsTest, APlayerWhoseShaderCrashesTheCompilerExitsAsForAnInvalidProject) {
+  fs::copy_file(FX_SOURCE_DIR "/tests/tools/fixtures/compiler_crash.hlsl", dir / "crash.hlsl");
+  std::ofstream(dir / "crash.fxs") << "ProjectStart\nFrameStart\n  Clear colour=1 red=255 green=128 alpha=255\n"
+                                      "FrameEnd\nBlock sLib\n  ShaderDef crash source=@crash.hlsl\n  Return\n";
+  const tools::ProcessRun pack = PackAlone(dir, dir / "crash.fxs", dir / "crash");
+  ASSERT_EQ(pack.status, 0) << pack.output;
+  testing::ChildProcess fx({(dir / "crash").string()}, dir / "empty", {{"SDL_AUDIODRIVER", "dummy"}});
+  EXPECT_EQ(fx.Wait(30), kExitInvalidProject) << fx.Stderr();
+  EXPECT_NE(fx.Stderr().find("project error: The project cannot be played: the shader compiler crashed on one of "
+                             "its shaders (signal 11)\n"),
+            std::string::npos)
+      << fx.Stderr();
+}
+
 // A call whose block clears to orange only from frame 6000 on: the screen is
 // blue before it. --start puts the player's position there from the first frame.
 TEST_F(PlayerToolsTest, PlayOpensAWindowOfTheGivenSizeAndStartsAtTheStartFrame) {

@@ -12,6 +12,9 @@
 #include <spirv-tools/optimizer.hpp>
 #include <spirv_cross/spirv_cross_c.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -418,10 +421,75 @@ bool CompileToSpirv(std::string_view source, ShaderStage stage, const std::strin
   return true;
 }
 
+// The exit a TranslationCrashExit arms, read by the signal handler (which can
+// reach nothing else): the process's one piece of state of this kind.
+struct CrashExit {
+  const char* message = nullptr;
+  size_t length = 0;
+  int code = 0;
+};
+CrashExit crashExit;
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
+constexpr size_t kCrashStackBytes = 64 * 1024;  // a compiler that overflows its stack still gets its message out
+alignas(16) char crashStack[kCrashStackBytes];
+stack_t previousCrashStack;
+
+void OnFatalSignal(int signal) {
+  char tail[32] = " (signal ";
+  size_t n = std::strlen(tail);
+  char digits[12];
+  size_t d = 0;
+  for (unsigned v = static_cast<unsigned>(signal); d == 0 || v != 0; v /= 10) digits[d++] = static_cast<char>('0' + v % 10);
+  while (d > 0) tail[n++] = digits[--d];
+  tail[n++] = ')';
+  tail[n++] = '\n';
+  ssize_t ignored = write(STDERR_FILENO, crashExit.message, crashExit.length);
+  ignored = write(STDERR_FILENO, tail, n);
+  (void)ignored;
+  _exit(crashExit.code);
+}
+
+// The handlers of the armed exit, in place for one translation.
+class CrashHandlers {
+ public:
+  CrashHandlers() : armed_(crashExit.message != nullptr) {
+    if (!armed_) return;
+    struct sigaction action = {};
+    action.sa_handler = OnFatalSignal;
+    action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &action, &previous_[i]);
+  }
+  ~CrashHandlers() {
+    if (!armed_) return;
+    for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &previous_[i], nullptr);
+  }
+  CrashHandlers(const CrashHandlers&) = delete;
+  CrashHandlers& operator=(const CrashHandlers&) = delete;
+
+ private:
+  bool armed_;
+  struct sigaction previous_[std::size(kFatalSignals)];
+};
+
 }  // namespace
+
+TranslationCrashExit::TranslationCrashExit(const char* message, int exitCode) {
+  crashExit = {message, std::strlen(message), exitCode};
+  stack_t stack = {};
+  stack.ss_sp = crashStack;
+  stack.ss_size = kCrashStackBytes;
+  sigaltstack(&stack, &previousCrashStack);
+}
+
+TranslationCrashExit::~TranslationCrashExit() {
+  sigaltstack(&previousCrashStack, nullptr);
+  crashExit = {};
+}
 
 ShaderCode TranslateHlsl(std::string_view source, ShaderStage stage, std::string_view entryPoint,
                          bool lineDirectives) {
+  const CrashHandlers handlers;
   ShaderCode out;
   out.stage = stage;
   std::string entry(entryPoint.empty() ? (stage == ShaderStage::Vertex ? "VS" : "PS") : entryPoint);

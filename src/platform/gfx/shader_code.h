@@ -50,6 +50,20 @@ struct ShaderCode {
 ShaderCode TranslateHlsl(std::string_view source, ShaderStage stage, std::string_view entryPoint = {},
                          bool lineDirectives = false);
 
+// While one lives, a fatal signal raised inside TranslateHlsl (the compiler
+// crashing on a shader) writes `message` and the signal's number to standard
+// error with async-signal-safe calls and ends the process with `exitCode`
+// instead of the signal. For a player, whose other crashes stay as they are: the
+// handlers are in place only while a translation runs. One at a time; the
+// message is not copied.
+class TranslationCrashExit {
+ public:
+  TranslationCrashExit(const char* message, int exitCode);
+  ~TranslationCrashExit();
+  TranslationCrashExit(const TranslationCrashExit&) = delete;
+  TranslationCrashExit& operator=(const TranslationCrashExit&) = delete;
+};
+
 // GL's compile and link messages about GLSL made with line directives, as
 // "source:LINE: text" lines (those without a line as "source: text").
 std::string GlslMessagesAtSourceLines(std::string_view log);
