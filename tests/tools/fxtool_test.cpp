@@ -291,7 +291,7 @@ TEST_F(FxtoolTest, ToolsTakeProjectTextAndSayWhatIsNotAProject) {
   const ProgramRun check = Fxtool("check " + text);
   EXPECT_EQ(check.status, 0) << check.out;
   EXPECT_NE(check.out.find("valid project"), std::string::npos) << check.out;
-  for (const std::string file : {text, (dir / "orange.fxp").string()})
+  for (const std::string& file : {text, (dir / "orange.fxp").string()})
     ASSERT_EQ(Fxtool("render " + file + " --frames 20 --wav " + file + ".wav").status, 0) << file;
   EXPECT_EQ(Slurp(text + ".wav"), Slurp(dir / "orange.fxp.wav"));
   EXPECT_GT(Slurp(text + ".wav").size(), 44u + 19 * 735 * 4);
@@ -492,7 +492,9 @@ TEST_F(FxtoolTest, AsmReadsFilesOnlyFromTheFolderOfTheTextUnlessAllowed) {
     EXPECT_NE(run.out.find(":1:20: cannot read HLSL file"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("outside the folder of"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("--allow-outside"), std::string::npos) << run.out;
-    if (c.reference != "@/etc/passwd") EXPECT_EQ(Fxtool(command + " --allow-outside", true).status, 0) << c.reference;
+    if (c.reference != "@/etc/passwd") {
+      EXPECT_EQ(Fxtool(command + " --allow-outside", true).status, 0) << c.reference;
+    }
   }
 }
 
