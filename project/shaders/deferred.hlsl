@@ -1,5 +1,4 @@
 //include lib
-//include quadvs
 //include light
 // Lighting of the G-buffer: t0 albedo and t1 depth (copies of the target it
 // draws over), t2 normals, t3 emission, t4 the shadow map (comparison
@@ -54,7 +53,31 @@ float3 StudioSeen(float3 dir, float level)
     return c / (1.0 + 20.0 * Luma(c));
 }
 
-float4 PS(QuadOut i) : SV_Target0
+// The picture's grid stretched over the screen; what is the same for every
+// pixel is found per vertex: the direction of the rim light, and the accents'
+// levels (snare, hats, bass).
+struct LitOut
+{
+    float4 pos : SV_Position;
+    float2 uv : TEXCOORD0;
+    nointerpolation float3 back : TEXCOORD1;
+    nointerpolation float3 pumps : TEXCOORD2;
+};
+
+LitOut VS(uint vid : SV_VertexID)
+{
+    LitOut o;
+    float2 uv = GridUV(vid);
+    o.pos = float4(uv.x * 2.0 - 1.0, 1.0 - uv.y * 2.0, 0.5, 1.0);
+    o.uv = uv;
+    // the rim: a back light from behind the subject and above, as the camera sees it
+    float3 fwd = normalize(WorldFromDepth(float2(0.5, 0.5), 0.5) - CameraPosition());
+    o.back = normalize(float3(fwd.x, 0.0, fwd.z) + float3(0.0, 0.9, 0.0));
+    o.pumps = float3(Pump(1), Pump(2), Pump(4));
+    return o;
+}
+
+float4 PS(LitOut i) : SV_Target0
 {
     float depth = depthTex.SampleLevel(depthSampler, i.uv, 0).r;
     float3 eye = CameraPosition();
@@ -82,11 +105,8 @@ float4 PS(QuadOut i) : SV_Target0
     float3 keyColour = lerp(float3(0.75, 0.85, 1.0), float3(1.0, 0.8, 0.6), warmth / 100.0) * key / 100.0;
     float3 c = ShadeLight(s, L, keyColour * ShadowAt(P, s.N, i.pos.xy));
 
-    // the rim: a back light from behind the subject and above, as the camera
-    // sees it, that catches the edges turned away from the camera
-    float3 fwd = normalize(WorldFromDepth(float2(0.5, 0.5), 0.5) - eye);
-    float3 back = normalize(float3(fwd.x, 0.0, fwd.z) + float3(0.0, 0.9, 0.0));
-    c += ShadeLight(s, back, float3(0.55, 0.7, 1.0) * rim / 100.0);
+    // the rim, that catches the edges turned away from the camera
+    c += ShadeLight(s, i.back, float3(0.55, 0.7, 1.0) * rim / 100.0);
 
     // environment: diffuse from a blurred level, specular from the level of the roughness
     float3 R = reflect(-V, s.N);
@@ -98,9 +118,9 @@ float4 PS(QuadOut i) : SV_Target0
 
     // accents: a red light with the snare, a blue one with the hats, a warm one low with the bass
     float acc = accents / 100.0;
-    c += ShadePoint(s, P, float3(-2.2, 1.6, -1.2), float3(1.0, 0.12, 0.05) * acc * (0.15 + 4.0 * Pump(1)), 6.0);
-    c += ShadePoint(s, P, float3(2.4, 1.2, -1.6), float3(0.1, 0.35, 1.0) * acc * (0.15 + 4.0 * Pump(2)), 6.0);
-    c += ShadePoint(s, P, float3(0.0, 0.25, -1.6), float3(1.0, 0.55, 0.2) * acc * (0.05 + 2.0 * Pump(4)), 3.0);
+    c += ShadePoint(s, P, float3(-2.2, 1.6, -1.2), float3(1.0, 0.12, 0.05) * acc * (0.15 + 4.0 * i.pumps.x), 6.0);
+    c += ShadePoint(s, P, float3(2.4, 1.2, -1.6), float3(0.1, 0.35, 1.0) * acc * (0.15 + 4.0 * i.pumps.y), 6.0);
+    c += ShadePoint(s, P, float3(0.0, 0.25, -1.6), float3(1.0, 0.55, 0.2) * acc * (0.05 + 2.0 * i.pumps.z), 3.0);
     c += e.rgb;
     c = min(c, 40.0);
 
