@@ -1,15 +1,24 @@
 //include lib
-// Temporal resolve of the picture: t0 the picture of this frame, t1 the
-// resolved picture of the last frame (a copy), t2 the depth of the image, t3
-// the last frame's camera (view times projection, one row a texel). Each pixel
-// is found again in the last picture through its depth and the last camera,
-// that picture clamped to the neighbourhood of this one (no ghost outlives a
-// change) and blended in: edges that flicker from frame to frame hold still.
+// Temporal resolve of the picture, drawn on the screen with the film grain:
+// t0 the picture of this frame, t1 the last frame's screen (a copy), t2 the
+// depth of the image, t3 the last frame's camera (view times projection, one
+// row a texel). Each pixel is found again in the last picture through its
+// depth and the last camera, that picture (its grain taken out again) clamped
+// to the neighbourhood of this one (no ghost outlives a change) and blended
+// in: edges that flicker from frame to frame hold still.
 cbuffer PassParameters : register(b1)
 {
     float gridX, gridY;
-    float keep; //Range 0 100 hundredths of the last picture kept where it is found again
+    float keep;  //Range 0 100 hundredths of the last picture kept where it is found again
+    float grain; //Range 0 100
 };
+
+// The grain of a frame at a pixel centre, -0.5 to 0.5: a pixel c becomes
+// c + grain * g * (0.3 + c), g the strength.
+float GrainAt(float2 centre, float frame)
+{
+    return Hash21(centre + frac(frame * 0.1234) * 97.0) - 0.5;
+}
 
 Texture2D pictureTex : register(t0);
 SamplerState pictureSampler : register(s0);
@@ -72,6 +81,18 @@ float4 PS(ResolveOut i) : SV_Target0
         // off the picture, or moved too far (a cut): not found
         found = all(abs(lastUV - 0.5) < 0.5) && length(lastUV - i.uv) < 0.06 ? 1.0 : 0.0;
     }
-    float3 hist = clamp(historyTex.SampleLevel(historySampler, lastUV, 0).rgb, lo, hi);
-    return float4(lerp(cur, hist, keep / 100.0 * found), 1.0);
+    // the last screen carries the last frame's grain: the grain of the four
+    // texels of its filtered sample, weighted alike, taken out again
+    float g = grain / 1000.0;
+    uint w, h;
+    historyTex.GetDimensions(w, h);
+    float2 t = lastUV * float2(w, h) - 0.5;
+    float2 q = floor(t) + 0.5, f = t - floor(t);
+    float lastFrame = Frame() - 1.0;
+    float n = lerp(lerp(GrainAt(q, lastFrame), GrainAt(q + float2(1, 0), lastFrame), f.x),
+                   lerp(GrainAt(q + float2(0, 1), lastFrame), GrainAt(q + float2(1, 1), lastFrame), f.x), f.y) * g;
+    float3 hist = (historyTex.SampleLevel(historySampler, lastUV, 0).rgb - 0.3 * n) / (1.0 + n);
+    float3 c = lerp(cur, clamp(hist, lo, hi), keep / 100.0 * found);
+    c += GrainAt(i.pos.xy, Frame()) * g * (0.3 + c);
+    return float4(saturate(c), 1.0);
 }
