@@ -27,22 +27,27 @@ SamplerComparisonState shadowSampler : register(s4);
 TextureCube envTex : register(t5);
 SamplerState envSampler : register(s5);
 
-float ShadowAt(float3 P, float3 N, float2 pix)
+// The key's light space at a surface point (offset along its normal and
+// towards the light against acne), and in w the key's spot there: a pool of
+// light around the machine, 0 outside it.
+float4 KeySpot(float3 P, float3 N, float3 L)
 {
-    float3 L = -normalize(depthVector.xyz);
     float3 q = P + N * 0.012 + L * 0.004;
     float4 s = mul(mul(float4(q, 1.0), DepthView), DepthProj);
     float2 uv = float2(s.x * 0.5 + 0.5, 0.5 - s.y * 0.5);
-    if (any(uv < 0.0) || any(uv > 1.0)) return 0.0;
-    // the key is a spot: a pool of light around the machine
-    float spot = smoothstep(0.46, 0.2, length((uv - 0.5) * float2(1.0, 1.25)));
-    float ref = s.z - 0.00002;
+    float spot = any(uv < 0.0) || any(uv > 1.0) ? 0.0 : smoothstep(0.46, 0.2, length((uv - 0.5) * float2(1.0, 1.25)));
+    return float4(uv, s.z, spot);
+}
+
+float ShadowAt(float4 spot, float2 pix)
+{
+    float ref = spot.z - 0.00002;
     // two taps, each a filtered comparison of four texels, turned per pixel
     float a = frac(52.9829189 * frac(dot(pix, float2(0.06711056, 0.00583715)))) * PI;
     float2 o = float2(cos(a), sin(a)) * (0.9 / 1024.0);
-    float sum = shadowTex.SampleCmpLevelZero(shadowSampler, uv + o, ref);
-    sum += shadowTex.SampleCmpLevelZero(shadowSampler, uv - o, ref);
-    return sum * 0.5 * spot;
+    float sum = shadowTex.SampleCmpLevelZero(shadowSampler, spot.xy + o, ref);
+    sum += shadowTex.SampleCmpLevelZero(shadowSampler, spot.xy - o, ref);
+    return sum * 0.5 * spot.w;
 }
 
 // The studio seen directly, in the distance: its lamps kept to a dim glow, so
@@ -103,7 +108,10 @@ float4 PS(LitOut i) : SV_Target0
 
     float3 L = -normalize(depthVector.xyz);
     float3 keyColour = lerp(float3(0.75, 0.85, 1.0), float3(1.0, 0.8, 0.6), warmth / 100.0) * key / 100.0;
-    float3 c = ShadeLight(s, L, keyColour * ShadowAt(P, s.N, i.pos.xy));
+    // the key, only where its pool reaches and the surface faces it
+    float3 c = 0;
+    float4 spot = KeySpot(P, s.N, L);
+    [branch] if (spot.w > 0.0 && dot(s.N, L) > 0.0) c = ShadeLight(s, L, keyColour * ShadowAt(spot, i.pos.xy));
 
     // the rim, that catches the edges turned away from the camera
     c += ShadeLight(s, i.back, float3(0.55, 0.7, 1.0) * rim / 100.0);
