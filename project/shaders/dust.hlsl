@@ -19,8 +19,7 @@ struct DustOut
 {
     float4 pos : SV_Position;
     float2 corner : TEXCOORD0;
-    float3 world : TEXCOORD1;
-    float glint : TEXCOORD2;
+    nointerpolation float3 light : TEXCOORD1;   // the sprite's light at its centre
 };
 
 DustOut VS(uint vid : SV_VertexID, uint iid : SV_InstanceID)
@@ -38,24 +37,24 @@ DustOut VS(uint vid : SV_VertexID, uint iid : SV_InstanceID)
     float2 c = GridUV(vid) * 2.0 - 1.0;
     float s = size / 1000.0 * (0.5 + Hash11(k * 4.4));
     float3 wpos = p + (iView[0].xyz * c.x + iView[1].xyz * c.y) * s;
-    o.world = p;
     o.corner = c;
-    o.glint = 0.5 + 0.5 * sin(t * 0.05 + k * 3.0);
     o.pos = mul(mul(float4(wpos, 1.0), View), Proj);
+    // the light at the sprite's centre, the same over the whole sprite
+    float4 l = mul(mul(float4(p, 1.0), DepthView), DepthProj);
+    float2 uv = float2(l.x * 0.5 + 0.5, 0.5 - l.y * 0.5);
+    float lit = all(abs(uv - 0.5) < 0.5) ? shadowTex.SampleCmpLevelZero(shadowSampler, uv, l.z - 0.0002) : 0.0;
+    // dust shows only in the core of the key's beam, fading towards its edge
+    float spot = smoothstep(0.3, 0.06, length((uv - 0.5) * float2(1.0, 1.25)));
+    spot *= spot;
+    float glint = 0.5 + 0.5 * sin(t * 0.05 + k * 3.0);
+    o.light = float3(1.0, 0.85, 0.65) * lit * spot * brightness / 100.0 * (0.4 + 0.6 * glint) * (1.0 + 2.0 * Pump(2));
+    // a sprite that adds no light is not drawn: its corners fall together
+    if (max(o.light.r, max(o.light.g, o.light.b)) <= 0.0) o.pos = float4(0.0, 0.0, -1.0, 1.0);
     return o;
 }
 
 float4 PS(DustOut i) : SV_Target0
 {
-    float r2 = dot(i.corner, i.corner);
-    float a = saturate(1.0 - r2);
-    a *= a;
-    float4 s = mul(mul(float4(i.world, 1.0), DepthView), DepthProj);
-    float2 uv = float2(s.x * 0.5 + 0.5, 0.5 - s.y * 0.5);
-    float lit = all(abs(uv - 0.5) < 0.5) ? shadowTex.SampleCmpLevelZero(shadowSampler, uv, s.z - 0.0002) : 0.0;
-    // dust shows only in the core of the key's beam, fading towards its edge
-    float spot = smoothstep(0.3, 0.06, length((uv - 0.5) * float2(1.0, 1.25)));
-    spot *= spot;
-    float3 c = float3(1.0, 0.85, 0.65) * lit * spot * a * brightness / 100.0 * (0.4 + 0.6 * i.glint) * (1.0 + 2.0 * Pump(2));
-    return float4(c, 0.0);
+    float a = saturate(1.0 - dot(i.corner, i.corner));
+    return float4(i.light * a * a, 0.0);
 }

@@ -104,6 +104,13 @@ float FocusDistance()
     return s;
 }
 
+// the taps of the out-of-focus disc: golden-angle turns, at radii that cover it evenly
+static const float2 kDisc[6] = {
+    float2(0.288675, 0.000000), float2(-0.368684, 0.337745), float2(0.056433, -0.643026),
+    float2(0.464703, 0.606123), float2(-0.852787, -0.150846), float2(0.807834, -0.513878) };
+
+static const float2 kSmallDisc[3] = { float2(0.408248, 0.000000), float2(-0.521399, 0.477644), float2(0.079808, -0.909376) };
+
 float CircleOfConfusion(float z, float zf)
 {
     return saturate(abs(1.0 / zf - 1.0 / min(z, 30.0)) * zf * focus / 100.0 * 0.35);
@@ -149,21 +156,36 @@ float4 PS(PictureOut i) : SV_Target0
     float zf = i.shadowTint.w;
     float coc = CircleOfConfusion(LinearDepth(depthTex.SampleLevel(depthSampler, uv, 0).r), zf);
     float blend = smoothstep(0.06, 0.22, coc);
+    float pixelHeight = abs(ddy(i.uv.y));
     [branch] if (blend > 0.0)
     {
         float2 r = float2(AR.x, 1.0) * coc * 0.012;
+        // the disc turned by one rotation per pixel
         float turn = Hash21(i.pos.xy) * 6.2831853;
-        // x / (1 + x) on the way in, its inverse on the way out
+        float2 cs = float2(cos(turn), sin(turn));
+        float2x2 spin = float2x2(cs.x * r.x, cs.y * r.y, -cs.y * r.x, cs.x * r.y);
+        // x / (1 + x) on the way in, its inverse on the way out; a disc of
+        // little more than a pixel needs only three taps (each reads four texels)
         float3 sum = c / (1.0 + Luma(c));
-        const int taps = 6;
-        [unroll] for (int k = 0; k < taps; k++)
+        float3 t;
+        [branch] if (coc * 0.012 < 1.25 * pixelHeight)
         {
-            float a = k * 2.3999632 + turn;
-            float2 o = float2(cos(a), sin(a)) * sqrt((k + 0.5) / taps) * r;
-            float3 s = sceneTex.SampleLevel(sceneSampler, uv + o, 0).rgb;
-            sum += s / (1.0 + Luma(s));
+            [unroll] for (int k = 0; k < 3; k++)
+            {
+                float3 s = sceneTex.SampleLevel(sceneSampler, uv + mul(kSmallDisc[k], spin), 0).rgb;
+                sum += s / (1.0 + Luma(s));
+            }
+            t = sum / 4.0;
         }
-        float3 t = sum / (taps + 1.0);
+        else
+        {
+            [unroll] for (int k = 0; k < 6; k++)
+            {
+                float3 s = sceneTex.SampleLevel(sceneSampler, uv + mul(kDisc[k], spin), 0).rgb;
+                sum += s / (1.0 + Luma(s));
+            }
+            t = sum / 7.0;
+        }
         float3 blurred = t / max(1.0 - Luma(t), 0.02);
         c = lerp(c, blurred, blend);
     }

@@ -18,12 +18,14 @@ cbuffer PassParameters : register(b1)
     float bands;     //Range 1 8
     float hueShift;  //Range 0 100
     float trackStep; //Range 0 7 tracks from one instance to the next
+    float aroundPixels; //Range 0 100 round shapes: the least pixels a cell spans around (0: every cell drawn)
 };
 
 Texture2D positions : register(t0);
 SamplerState positionSampler : register(s0);
 Texture2D normals : register(t1);
 SamplerState normalSampler : register(s1);
+Texture2D pictureSized : register(t2);   // any target of the picture's size: its height
 
 struct ObjOut
 {
@@ -38,11 +40,46 @@ float3 RotateZ(float3 p, float a) { float c = cos(a), s = sin(a); return float3(
 float3 RotateX(float3 p, float a) { float c = cos(a), s = sin(a); return float3(p.x, c * p.y - s * p.z, s * p.y + c * p.z); }
 float3 RotateY(float3 p, float a) { float c = cos(a), s = sin(a); return float3(c * p.x + s * p.z, p.y, -s * p.x + c * p.z); }
 
+// Where arrange places an instance, from the object's own place.
+float2 ArrangedOffset(float inst)
+{
+    if (arrange == 1) return float2((inst * 2.0 - 1.0) * spacing / 1000.0, 0.0);
+    if (arrange == 2) return float2((inst - 0.5 * (bands - 1.0)) * spacing / 1000.0, 0.0);
+    if (arrange == 3)
+    {
+        // rows of "bands" instances, bottom row first
+        float col = fmod(inst, bands), row = floor(inst / bands);
+        return float2(col - 0.5 * (bands - 1.0), row) * spacing / 1000.0;
+    }
+    return 0.0;
+}
+
+// Detail that follows the size on the screen: a round shape (local x and y
+// span its radius) whose cells around would span fewer than aroundPixels
+// pixels through this camera's lens at this picture height is drawn with half
+// as many cells around, or a quarter, and so on: every other column of
+// vertices slides onto its neighbours as the shape shrinks (no popping). The
+// level of detail of the draw stays the upper bound.
+float AroundOnScreen(float u, float inst)
+{
+    float3 centre = modelMat[3].xyz + float3(ArrangedOffset(inst), 0.0);
+    float depth = max(mul(float4(centre, 1.0), View).z, 0.05);
+    uint w, h;
+    pictureSized.GetDimensions(w, h);
+    float radiusPixels = length(modelMat[0].xyz) * Proj[1][1] * 0.5 * h / depth;
+    float cells = max(Ainfo.z, 1.0);
+    float level = clamp(log2(aroundPixels * cells / (2.0 * PI * radiusPixels)), 0.0, max(log2(cells / 8.0), 0.0));
+    float whole = floor(level);
+    float fine = cells / exp2(whole), coarse = fine * 0.5;
+    return lerp(round(u * fine) / fine, round(u * coarse) / coarse, level - whole);
+}
+
 ObjOut VS(uint vid : SV_VertexID, uint iid : SV_InstanceID)
 {
     ObjOut o;
     float2 uv = GridUV(vid);
     float inst = iid;
+    if (aroundPixels > 0.0) uv.x = AroundOnScreen(uv.x, inst);
     if (deform == 3)
     {
         // one cable per instance: its band of rows, first and last row one circle
@@ -92,14 +129,7 @@ ObjOut VS(uint vid : SV_VertexID, uint iid : SV_InstanceID)
 
     float4 w = mul(float4(p.xyz, 1.0), modelMat);
     float3 nw = mul(n.xyz, (float3x3)normalMat);
-    if (arrange == 1) w.x += (inst * 2.0 - 1.0) * spacing / 1000.0;
-    if (arrange == 2) w.x += (inst - 0.5 * (bands - 1.0)) * spacing / 1000.0;
-    if (arrange == 3)
-    {
-        // rows of "bands" instances, bottom row first
-        float col = fmod(inst, bands), row = floor(inst / bands);
-        w.xy += float2(col - 0.5 * (bands - 1.0), row) * spacing / 1000.0;
-    }
+    w.xy += ArrangedOffset(inst);
     if (deform == 3)
     {
         // cables sway and jump with their track, pinned at both ends
