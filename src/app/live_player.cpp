@@ -108,7 +108,6 @@ void LivePlayer::ResetEngine(std::span<const uint8_t> project) {
   draw.audioDataBuffer = gpu.draw.audioDataBuffer;
   gpu.draw = draw;
   gpu.overrides = PassOverrides{};
-  gpu.picturelessRuns = 0;
   RestoreBindings();
 
   e.audio = AudioState();
