@@ -1,17 +1,19 @@
 //include lib
-// The picture: t0 the lit image, t1 and t2 two sizes of bloom, t3 the depth of
-// the image (a copy), t4 the haze (added light, and in alpha the light it takes).
+//include resolve
+// The picture, drawn on the screen: t0 the lit image, t1 and t2 two sizes of
+// bloom, t3 the depth of the image, t4 the haze (added light, and in alpha the
+// light it takes); t5 and t6 for the temporal resolve (shaders/resolve.hlsl).
 // Focus on the subject of the shot, a push of the image on the kick, exposure,
 // filmic tone curve with a black and a white point, a grade per section of the
-// song, vignette, grain, a fade in and a fade out to a dim rest (under the end
-// card, which shaders/cards.hlsl draws over the picture).
+// song, vignette, a fade in and a fade out to a dim rest (under the end card,
+// which shaders/cards.hlsl draws over the picture), the temporal resolve, grain.
 cbuffer PassParameters : register(b1)
 {
     float gridX, gridY;
     float exposure;   //Range 0 1000 hundredths
     float bloom;      //Range 0 500 hundredths
     float vignette;   //Range 0 100
-    float grain;      //Range 0 100 (the present pass adds the show's grain after the resolve)
+    float grain;      //Range 0 100
     float fadeIn;     //Range 0 1000 frames
     float fadeOutAt;  //Range 0 32000 frame
     float fadeOut;    //Range 1 2000 frames
@@ -20,6 +22,7 @@ cbuffer PassParameters : register(b1)
     float focus;      //Range 0 200 strength of the blur out of focus
     float rest;       //Range 0 100 hundredths of the light left after the fade out
     float blackPoint; //Range 0 100 thousandths of the display range cut away at the bottom
+    float keep;       //Range 0 100 hundredths of the last picture kept where it is found again
 };
 
 Texture2D sceneTex : register(t0);
@@ -32,6 +35,7 @@ Texture2D depthTex : register(t3);
 SamplerState depthSampler : register(s3);
 Texture2D hazeTex : register(t4);
 SamplerState hazeSampler : register(s4);
+SamplerState tapSampler : register(s7);   // a point sampler: the focus blur reads t0 texel by texel
 
 float3 Filmic(float3 x)
 {
@@ -109,21 +113,26 @@ static const float2 kDisc[6] = {
     float2(0.288675, 0.000000), float2(-0.368684, 0.337745), float2(0.056433, -0.643026),
     float2(0.464703, 0.606123), float2(-0.852787, -0.150846), float2(0.807834, -0.513878) };
 
-static const float2 kSmallDisc[3] = { float2(0.408248, 0.000000), float2(-0.521399, 0.477644), float2(0.079808, -0.909376) };
+// a disc of little more than a pixel: the four neighbours (in pixels, not turned)
+static const float2 kCross[4] = { float2(1, 0), float2(-1, 0), float2(0, 1), float2(0, -1) };
 
 float CircleOfConfusion(float z, float zf)
 {
     return saturate(abs(1.0 / zf - 1.0 / min(z, 30.0)) * zf * focus / 100.0 * 0.35);
 }
 
-// The picture's grid stretched over the screen; the focus distance and the
-// section's look are found per vertex (they are the same for the whole picture).
+// The picture's grid stretched over the screen; the focus distance, the
+// section's look and the way to the last picture are found per vertex (they
+// are the same for the whole picture).
 struct PictureOut
 {
     float4 pos : SV_Position;
     float2 uv : TEXCOORD0;
     nointerpolation float4 shadowTint : TEXCOORD1; // w: the focus distance
     nointerpolation float4 lightTint : TEXCOORD2;  // w: the section's exposure
+    nointerpolation float4 toLastX : TEXCOORD3;
+    nointerpolation float4 toLastY : TEXCOORD4;
+    nointerpolation float4 toLastW : TEXCOORD5;
 };
 
 PictureOut VS(uint vid : SV_VertexID)
@@ -139,6 +148,7 @@ PictureOut VS(uint vid : SV_VertexID)
     float into = saturate((bar - kSectionBar[sec]) * 4.0);
     o.shadowTint = float4(lerp(kShadowTint[prev], kShadowTint[sec], into), FocusDistance());
     o.lightTint = float4(lerp(kLightTint[prev], kLightTint[sec], into), lerp(kSectionExposure[prev], kSectionExposure[sec], into));
+    ToLastPicture(o.toLastX, o.toLastY, o.toLastW);
     return o;
 }
 
@@ -149,43 +159,40 @@ float4 PS(PictureOut i) : SV_Target0
     float2 uv = 0.5 + d * (1.0 - push / 1000.0 * kick);
     float f = Frame();
     float3 c = sceneTex.SampleLevel(sceneSampler, uv, 0).rgb;
+    const float3 lit = c;
 
     // out of focus: a disc of taps turned per pixel (no pattern to copy a
     // highlight into), averaged in a compressed range (one bright tap does not
-    // print a copy of itself), blended in smoothly
+    // print a copy of itself), blended in smoothly; a disc of little more than
+    // a pixel takes the four neighbours. Each tap reads the one texel it lands
+    // on (s7, a point sampler), a third of the cost of a filtered read on a
+    // software renderer. The taps run in a loop as long as the pixel needs: a
+    // software renderer shades a group of pixels together through both sides
+    // of every branch, but leaves a loop once no pixel of the group goes on, so
+    // where a group is in focus no tap runs.
     float zf = i.shadowTint.w;
-    float coc = CircleOfConfusion(LinearDepth(depthTex.SampleLevel(depthSampler, uv, 0).r), zf);
+    float depth = depthTex.SampleLevel(depthSampler, uv, 0).r;
+    float coc = CircleOfConfusion(LinearDepth(depth), zf);
     float blend = smoothstep(0.06, 0.22, coc);
     float pixelHeight = abs(ddy(i.uv.y));
-    [branch] if (blend > 0.0)
+    int taps = blend > 0.0 ? (coc * 0.012 < 1.25 * pixelHeight ? 4 : 6) : 0;
+    [branch] if (taps > 0)
     {
         float2 r = float2(AR.x, 1.0) * coc * 0.012;
         // the disc turned by one rotation per pixel
         float turn = Hash21(i.pos.xy) * 6.2831853;
         float2 cs = float2(cos(turn), sin(turn));
         float2x2 spin = float2x2(cs.x * r.x, cs.y * r.y, -cs.y * r.x, cs.x * r.y);
-        // x / (1 + x) on the way in, its inverse on the way out; a disc of
-        // little more than a pixel needs only three taps (each reads four texels)
+        // x / (1 + x) on the way in, its inverse on the way out
         float3 sum = c / (1.0 + Luma(c));
-        float3 t;
-        [branch] if (coc * 0.012 < 1.25 * pixelHeight)
+        float2 pixel = float2(abs(ddx(i.uv.x)), pixelHeight);
+        [loop] for (int k = 0; k < taps; k++)
         {
-            [unroll] for (int k = 0; k < 3; k++)
-            {
-                float3 s = sceneTex.SampleLevel(sceneSampler, uv + mul(kSmallDisc[k], spin), 0).rgb;
-                sum += s / (1.0 + Luma(s));
-            }
-            t = sum / 4.0;
+            float2 o = taps == 4 ? kCross[min(k, 3)] * pixel : mul(kDisc[k], spin);
+            float3 s = sceneTex.SampleLevel(tapSampler, uv + o, 0).rgb;
+            sum += s / (1.0 + Luma(s));
         }
-        else
-        {
-            [unroll] for (int k = 0; k < 6; k++)
-            {
-                float3 s = sceneTex.SampleLevel(sceneSampler, uv + mul(kDisc[k], spin), 0).rgb;
-                sum += s / (1.0 + Luma(s));
-            }
-            t = sum / 7.0;
-        }
+        float3 t = sum / (taps + 1.0);
         float3 blurred = t / max(1.0 - Luma(t), 0.02);
         c = lerp(c, blurred, blend);
     }
@@ -212,7 +219,16 @@ float4 PS(PictureOut i) : SV_Target0
     c = saturate((c - bp) / (1.0 - bp));
     // a shoulder that opens the highlights and leaves the top of the range alone
     c += 0.4 * c * (1.0 - c) * smoothstep(0.2, 0.6, c);
-    float n = Hash21(i.pos.xy + frac(f * 0.1234) * 97.0) - 0.5;
-    c += n * grain / 1000.0 * (0.3 + c);
+    c = saturate(c);
+    // held still over frames: the neighbours outside the pixel's group of 2 x 2
+    // come from the lit image
+    uint w, h;
+    sceneTex.GetDimensions(w, h);
+    const int2 texel = int2(uv * float2(w, h)), away = AwayFromGroup(i.pos.xy);
+    float3 lo, hi;
+    Neighbourhood(c, lit, sceneTex.Load(int3(texel + int2(away.x, 0), 0)).rgb,
+                  sceneTex.Load(int3(texel + int2(0, away.y), 0)).rgb, away, lo, hi);
+    c = Resolve(c, lo, hi, i.uv, depth, i.toLastX, i.toLastY, i.toLastW, keep, grain / 1000.0);
+    c += GrainAt(i.pos.xy, f) * grain / 1000.0 * (0.3 + c);
     return float4(saturate(c), 1.0);
 }

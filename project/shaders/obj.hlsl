@@ -25,7 +25,7 @@ Texture2D positions : register(t0);
 SamplerState positionSampler : register(s0);
 Texture2D normals : register(t1);
 SamplerState normalSampler : register(s1);
-Texture2D pictureSized : register(t2);   // any target of the picture's size: its height
+Texture2D halfSized : register(t2);      // any target of half the picture's size: its height
 
 struct ObjOut
 {
@@ -65,8 +65,8 @@ float AroundOnScreen(float u, float inst)
     float3 centre = modelMat[3].xyz + float3(ArrangedOffset(inst), 0.0);
     float depth = max(mul(float4(centre, 1.0), View).z, 0.05);
     uint w, h;
-    pictureSized.GetDimensions(w, h);
-    float radiusPixels = length(modelMat[0].xyz) * Proj[1][1] * 0.5 * h / depth;
+    halfSized.GetDimensions(w, h);
+    float radiusPixels = length(modelMat[0].xyz) * Proj[1][1] * h / depth;
     float cells = max(Ainfo.z, 1.0);
     float level = clamp(log2(aroundPixels * cells / (2.0 * PI * radiusPixels)), 0.0, max(log2(cells / 8.0), 0.0));
     float whole = floor(level);

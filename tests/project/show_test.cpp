@@ -168,7 +168,7 @@ TEST(Show, EveryShaderCompilesInBothStages) {
     }
     ++compiled;
   }
-  EXPECT_EQ(includeOnly, (std::set<std::string>{"lib", "quadvs", "light"}));
+  EXPECT_EQ(includeOnly, (std::set<std::string>{"lib", "quadvs", "light", "resolve"}));
   EXPECT_GT(compiled, 0);
 }
 

@@ -9,6 +9,7 @@
 // reads that GL does not hold yet.
 #include <SDL.h>
 #include <epoxy/gl.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <array>
@@ -25,6 +26,7 @@ constexpr int kUniformBindings = kConstantBindingStride * kStageCount;
 constexpr GLsizeiptr kUniformBufferBytes = 65536;  // every block a shader may declare fits
 constexpr int kOffscreenWidth = 1280;
 constexpr int kOffscreenHeight = 720;
+constexpr int kKeptHeapBytes = 512 << 20;  // freed heap kept by the process (see CreateGlDevice)
 
 GLenum GlInternalFormat(Format f) {
   switch (f) {
@@ -805,6 +807,11 @@ void PrepareGlWindow() {
 std::unique_ptr<GraphicsDevice> CreateGlDevice(const DeviceDesc& desc, std::string* error) {
   std::string ignored;
   if (!error) error = &ignored;
+  // A software driver builds each frame's work (megabytes of binned triangles)
+  // in heap memory it frees at the end of the frame. Handed back to the system
+  // each time, those pages are faulted in afresh every frame (thousands of
+  // faults a frame); kept, they are reused. The peak stays the same.
+  mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     *error = std::string("video not available: ") + SDL_GetError();
     return nullptr;
