@@ -165,11 +165,11 @@ float4 PS(PictureOut i) : SV_Target0
     // highlight into), averaged in a compressed range (one bright tap does not
     // print a copy of itself), blended in smoothly; a disc of little more than
     // a pixel takes the four neighbours. Each tap reads the one texel it lands
-    // on (s7, a point sampler), a third of the cost of a filtered read on a
-    // software renderer. The taps run in a loop as long as the pixel needs: a
-    // software renderer shades a group of pixels together through both sides
-    // of every branch, but leaves a loop once no pixel of the group goes on, so
-    // where a group is in focus no tap runs.
+    // on (s7, a point sampler), where a filtered read would blend four: on a
+    // software renderer that is most of its cost. The taps run in a loop as
+    // long as the pixel needs: a software renderer shades a group of pixels
+    // together through both sides of every branch, but leaves a loop once no
+    // pixel of the group goes on, so where a group is in focus no tap runs.
     float zf = i.shadowTint.w;
     float depth = depthTex.SampleLevel(depthSampler, uv, 0).r;
     float coc = CircleOfConfusion(LinearDepth(depth), zf);
