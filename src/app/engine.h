@@ -23,6 +23,10 @@ struct Engine : Program {
   GpuState gpu;
   TranslationCache translations;
   SceneState scene;
+  // Starts draw only the picture they present: of the first frame step's four
+  // runs the three unseen ones draw just the set-up. Faster, but a picture that
+  // feeds on the last one starts from one drawing instead of four.
+  bool quickStarts = false;
 
   // The views the handlers of each subsystem take, over the state above.
   AudioContext audioContext;

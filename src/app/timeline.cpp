@@ -17,10 +17,10 @@ bool FrameStep(Engine& engine) {
   t.lastFramePosition = n;
   t.lastFrameMs = now;
   // The first frame step runs four times before it presents: the frame, then the
-  // three runs of the pre-roll. Only the last is seen: the three before draw
-  // nothing but the set-up (shapes drawn once, which later runs read), so the
-  // first picture is the project's first drawing, as every later start's is.
-  if (!t.audioStarted) engine.gpu.picturelessRuns = 0b111;
+  // three runs of the pre-roll, each drawing into the back buffer. Quick starts
+  // (live's restarts, by default) leave the first three without pictures but
+  // the set-up, so a picture that feeds on the last may start from less.
+  if (!t.audioStarted) engine.gpu.picturelessRuns = engine.quickStarts ? 0b111 : 0;
   ClearMainDepth(engine);
   RunFrame(engine);
   if (!t.audioStarted) {

@@ -157,7 +157,7 @@ struct GpuState {
   // Runs to come whose draws and mip generations are left out, one bit each
   // (bit 0: the run in progress or the next), shifted at the end of every run;
   // the set-up before the first FrameStart draws all the same (DrawsPictures).
-  // The first frame step of every start skips the runs before the one it presents.
+  // A quick start's first frame step skips the runs before the one it presents.
   uint32_t picturelessRuns = 0;
 };
 

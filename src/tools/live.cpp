@@ -17,12 +17,16 @@ constexpr OptionDesc kOptions[] = {
     {"--scale", "S", "render the project at S (0.25 to 1) times the window's size, scaled up when shown",
      OptionType::Number, 0.25, 1, "with S from 0.25 to 1"},
     {"--no-vsync", "", "present without waiting for the display's refresh"},
+    {"--exact-start", "", "draw every start as the player does: its first frame and the sound's three pre-roll "
+                          "runs each draw (by default only the run shown draws, so a restart takes a quarter of "
+                          "the time; a picture that feeds on the last one then starts from one drawing)"},
 };
 
 int Live(const Args& args) {
   LiveOptions options;
   options.fxsPath = args.positional[0];
   options.vsync = !args.Has("--no-vsync");
+  options.quickStarts = !args.Has("--exact-start");
   if (const std::optional<PixelSize> size = args.Size("--size")) {
     options.width = size->width;
     options.height = size->height;

@@ -116,6 +116,7 @@ std::unique_ptr<LiveSession> LiveSession::Open(const LiveOptions& options, std::
   if (options.audioDevice) s->voice_ = platform::OpenSdlVoice(platform::VoiceDesc{}, audioError);
   if (!s->voice_) s->voice_ = std::make_unique<platform::AudioVoice>();
   e.audio.voice = s->voice_.get();
+  e.quickStarts = options.quickStarts;
   s->player_ = std::make_unique<LivePlayer>(e);
 
   const LiveBuild build = BuildProject(options.fxsPath, *e.gpu.render.device, s->player_->Shaders(), &s->translator_);

@@ -32,6 +32,9 @@ struct LiveOptions {
   int32_t startFrame = 0;
   float scale = 1.0f;              // the project renders at scale x the window's size
   bool vsync = true;
+  // Restarts draw only the picture they show (about four times faster); off,
+  // every start draws its four runs as the player does.
+  bool quickStarts = true;
   bool audioDevice = true;         // false: an offline voice that nothing pulls
   platform::TickSource* ticks = nullptr;  // the clock; null = the system's counter
   bool quiet = false;              // no reports on standard error

@@ -68,11 +68,12 @@ TEST(StartFrame, SoundFromTheStartMatchesTheWholeSongFromTheNextPatternOn) {
 
 
 // A picture that feeds back into the next run: every run adds a sixteenth of red
-// to a target nothing clears, and the screen shows the target. Of the four runs
-// before the first picture (the frame and the pre-roll of the sound), only the
-// one presented draws, from any start frame: the first picture holds one
-// sixteenth, not four, and the sum goes on growing from there.
-TEST(FirstPicture, IsTheProjectsFirstDrawingAtEveryStart) {
+// to a target nothing clears, and the screen shows the target. The first frame
+// step runs four times (the frame and the sound's three pre-roll runs) and each
+// draws, from any start frame: the first picture holds four sixteenths, the
+// second seven (three runs lead to it: see OfflinePlayer::RenderPictures). A
+// quick start (live's restarts) draws only the run it shows.
+TEST(FirstPicture, HoldsTheFourRunsOfTheFirstFrameStep) {
   const char* fullScreen =
       "static const float2 kCorners[6] = {float2(-1, -1), float2(1, -1), float2(-1, 1),\n"
       "                                   float2(-1, 1), float2(1, -1), float2(1, 1)};\n"
@@ -96,11 +97,18 @@ TEST(FirstPicture, IsTheProjectsFirstDrawingAtEveryStart) {
       .Add("DrawPass", {{"shader", 1}, {"gridWidth", 1}, {"gridHeight", 1}})
       .Add("TextureBind", {{"target", 0}})
       .Add("FrameEnd");
-  for (const int32_t start : {0, 90}) {
+  struct Case {
+    bool quick;
+    int32_t start;
+    int first, second;  // sixteenths of red in the first two pictures
+  };
+  for (const Case c : {Case{false, 0, 4, 7}, Case{false, 90, 4, 7}, Case{true, 0, 1, 4}, Case{true, 90, 1, 4}}) {
+    SCOPED_TRACE(testing::Message() << "quick " << c.quick << ", start " << c.start);
     OfflinePlayer player;
     std::string error;
     ASSERT_TRUE(player.UseGraphics(8, 8, error)) << error << " (run under a display)";
-    player.Load(b.Bytes(), start);
+    player.engine().quickStarts = c.quick;
+    player.Load(b.Bytes(), c.start);
     std::vector<int> reds;
     player.RenderPictures(2, [&](int32_t) {
       uint8_t rgba[8 * 8 * 4] = {};
@@ -109,10 +117,41 @@ TEST(FirstPicture, IsTheProjectsFirstDrawingAtEveryStart) {
       reds.push_back(rgba[(4 * 8 + 4) * 4]);
       return true;
     });
-    ASSERT_EQ(reds.size(), 2u) << "start " << start;
-    EXPECT_NEAR(reds[0], 16, 1) << "start " << start;
-    EXPECT_GT(reds[1], reds[0] + 8) << "start " << start;
+    ASSERT_EQ(reds.size(), 2u);
+    EXPECT_NEAR(reds[0], c.first * 16, 1);
+    EXPECT_NEAR(reds[1], c.second * 16, 1);
   }
+}
+
+// Depth is cleared once per frame step: the pre-roll runs draw over the first
+// run's depth. A pass tested "less" against the depth it wrote itself is drawn
+// by the first run only, so an additive picture shows one drawing, not four.
+TEST(FirstPicture, PrerollRunsKeepTheFirstRunsDepth) {
+  const char* vs =
+      "static const float2 kCorners[6] = {float2(-1, -1), float2(1, -1), float2(-1, 1),\n"
+      "                                   float2(-1, 1), float2(1, -1), float2(1, 1)};\n"
+      "float4 VS(uint id : SV_VertexID) : SV_Position { return float4(kCorners[id % 6], 0.5, 1); }\n";
+  StreamBuilder b;
+  b.Add("ProjectStart")
+      .Add("ShaderDef", {{"name", "add"}, {"source", std::string(vs) + "float4 PS() : SV_Target0 { return float4(0.0625, 0, 0, 0); }"}})
+      .Add("FrameStart")
+      .Add("DepthMode", {{"depth", 1}})
+      .Add("BlendMode", {{"mode", 2}})
+      .Add("DrawPass", {{"shader", 0}, {"gridWidth", 1}, {"gridHeight", 1}})
+      .Add("FrameEnd");
+  OfflinePlayer player;
+  std::string error;
+  ASSERT_TRUE(player.UseGraphics(8, 8, error)) << error << " (run under a display)";
+  player.Load(b.Bytes(), 0);
+  int red = -1;
+  player.RenderPictures(1, [&](int32_t) {
+    uint8_t rgba[8 * 8 * 4] = {};
+    platform::gfx::GraphicsDevice& device = *player.engine().gpu.render.device;
+    EXPECT_TRUE(device.ReadTexture(device.BackBuffer(), 0, 0, platform::gfx::ReadType::UInt8, rgba, sizeof rgba));
+    red = rgba[(4 * 8 + 4) * 4];
+    return true;
+  });
+  EXPECT_NEAR(red, 16, 1);
 }
 
 }  // namespace

@@ -58,6 +58,25 @@ float4 PS() : SV_Target { return float4(fmod(-3, 2), fmod(7.5, -2), -7.5 % k.y, 
        {-1, 1.5f, -1.5f, -1 + 1.5f * 10},
        {},
        {}},
+      {"ConversionsSaturateAndTakeNaNToZero", kQuadVs, R"(
+cbuffer K : register(b0) { float4 k; };
+float4 PS() : SV_Target {
+  int2 v = (int2)k.yz;
+  return float4((float)(uint)k.x, (float)(v.x - 2147483392 + v.y), (float)(int)k.z + (float)(uint)k.z,
+                (float)(0xFFFFFFFFu - (uint)k.w) + (float)((int)(-k.y) + 2147483647));
+})",
+       {{0, {F(0, -5), F(4, 3e9f), {8, 0x7FC00000u}, F(12, 5e9f)}}},
+       {0, 255, 0, -1},
+       {},
+       {}},
+      {"LiteralConversionsAndRemaindersFoldAsDirect3DGives", kQuadVs, R"(
+float4 PS() : SV_Target {
+  return float4((float)(uint)-5.0, (float)((int)3e9 - 2147483392), -7.5 % 2.0, 7.5 % -2.0);
+})",
+       {},
+       {0, 255, -1.5f, 1.5f},
+       {},
+       {}},
       {"IntegerDivisionAndRemainderTruncate", kQuadVs, R"(
 cbuffer K : register(b0) { int4 n; };
 float4 PS() : SV_Target { int2 v = n.xz; int2 d = n.yw; return float4(v / d, v % d); })",
