@@ -19,7 +19,7 @@ namespace {
 
 std::string DescribeProblems(const Validation& check) {
   std::string text = "The project cannot be played:";
-  for (const Problem& p : check.problems) text += "\n" + p.ToString();
+  for (const Problem& p : check.Errors()) text += "\n" + p.ToString();
   return text;
 }
 
@@ -45,7 +45,7 @@ int RunPlayer(std::span<const uint8_t> project, const PlayerOptions& options) {
   const int deviceResult = StartRenderDevice(*engine, deviceDesc);
 
   if (options.compressedProject) {
-    const int64_t size = DecompressProject(project, engine->ProjectStart(), kProjectBufferSize - 1);
+    const int64_t size = DecompressProject(project, engine->ProjectStart(), kProjectBufferSize);
     if (size < 0) {
       platform::ShowMessage(window.get(), "The project cannot be played: its stored form is damaged", "project error");
       return kExitInvalidProject;

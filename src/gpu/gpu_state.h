@@ -20,7 +20,6 @@ constexpr int32_t kScreenTarget = -1;
 constexpr int kRasterStateCount = 3;
 constexpr int kBlendStateCount = 20;
 constexpr int kDepthStateCount = 4;
-constexpr int kSamplerCount = 13;
 constexpr int kShadowSampler = 12;
 constexpr int kSamplerAddressCodes = 4;
 // The sampler of a filter code and an address code (the shadow sampler follows the twelve).
@@ -39,7 +38,8 @@ struct RenderDevice {
   gfx::BufferId frameConstantsBufferVS, frameConstantsBufferPS;  // one buffer: both stages read the same bytes
 };
 
-constexpr int kShaderSlots = 255;
+// One slot per value of a draw's slot byte: a slot no ShaderDef fills stays empty.
+constexpr int kShaderSlots = 256;
 
 struct ShaderSlot {
   gfx::ShaderId vertexShader;

@@ -1,4 +1,6 @@
 // Where draws go: target selection, the screen, clears, mips and target lists.
+#include <cmath>
+
 #include "gpu/commands.h"
 #include "gpu/render_device.h"
 #include "gpu/screen.h"
@@ -17,12 +19,15 @@ void TargetSelectCommand(GpuContext& engine) {
   t.currentMip = m;
   gpu.currentTarget = n;
   GraphicsDevice& device = *gpu.render.device;
+  // A level past the view table (a target without views) binds nothing.
+  static const RenderTargetViewId kNoViews[kCubeFaces] = {};
+  const RenderTargetViewId* views = m < kMaxTargetMips ? t.renderViews[m] : kNoViews;
   if (t.cubeFlag == 1) {
-    device.SetRenderTargets(kCubeFaces, t.renderViews[m], {});
+    device.SetRenderTargets(kCubeFaces, views, {});
   } else {
-    device.SetRenderTargets(1, &t.renderViews[m][0], t.depthViews[m]);
+    device.SetRenderTargets(1, &views[0], m < kMaxTargetMips ? t.depthViews[m] : DepthViewId{});
   }
-  const double f = 1.0 / static_cast<double>(uint64_t{1} << m);
+  const double f = std::ldexp(1.0, -static_cast<int>(m));  // 1 / 2^m
   Viewport v;
   v.width = static_cast<float>(t.width * f);
   v.height = static_cast<float>(t.height * f);
@@ -43,8 +48,9 @@ void ClearCommand(GpuContext& engine) {
   DepthViewId depthView = gpu.render.mainDepthView;
   if (gpu.currentTarget != kScreenTarget) {
     const RenderTarget& t = gpu.targets[gpu.currentTarget];
-    colourView = t.renderViews[t.currentMip][0];
-    depthView = t.depthViews[t.currentMip];
+    const bool views = t.currentMip < kMaxTargetMips;
+    colourView = views ? t.renderViews[t.currentMip][0] : RenderTargetViewId{};
+    depthView = views ? t.depthViews[t.currentMip] : DepthViewId{};
   }
   if (colour && colourView) device.ClearRenderTarget(colourView, rgba);
   if (depth && depthView) device.ClearDepth(depthView, 1.0f);

@@ -15,6 +15,9 @@ constexpr int kCallStackEntries = 256;
 constexpr int kMaxTargets = 256;
 constexpr int kMaxListedTargets = 8;  // colour outputs of one TargetListSelect
 constexpr int kMaterialRecords = 256;
+// The device's samplers: filter code x 4 + address code for three filters, then
+// the shadow comparison sampler.
+constexpr int kSamplerCount = 13;
 
 // Render-target mips that have views: sizes 0 .. 6 are squares of 32 << code
 // with a view per level down to 1x1; screen-relative sizes have one.
@@ -25,10 +28,10 @@ constexpr int32_t kBlockFrames = 735;  // sample frames per audio frame (44,100 
 constexpr int32_t kMixerTracks = 31;   // tracks 0 .. 30; index 31 is the master
 constexpr int32_t kMaxCurvePoints = 1800;  // points of one modulation curve or note lane
 
-// The most vertices one draw may ask for: grid cells x 6 x instances, with the
-// grid as wide and high as the largest GridDensity of the project can make it.
-// About 150 times the bundled show's largest draw; a software renderer draws
-// this many in a few seconds, where an unbounded draw would hang the player.
+// The most vertices one draw may ask for: grid cells x 6 x instances, as the
+// draw is made (after GridDensity and level of detail). A larger draw draws
+// nothing. About 150 times the bundled show's largest draw; a software renderer
+// draws this many in a few seconds, where an unbounded draw would hang the player.
 constexpr int64_t kMaxDrawVertices = int64_t{1} << 28;
 
 // The records the shaders read, as they declare them: frame constants (b0),

@@ -41,7 +41,7 @@ void SetTitle(Program& engine, const std::string& title) {
 
 void LoadProject(Program& engine, std::span<const uint8_t> project) {
   uint8_t* buffer = engine.ProjectStart();
-  const size_t count = std::min<size_t>(project.size(), kProjectBufferSize - 1);
+  const size_t count = std::min<size_t>(project.size(), kProjectBufferSize);
   if (project.data() != buffer) std::memcpy(buffer, project.data(), count);  // or already in place
   // The buffer beyond the project stays zero: clear what a longer earlier project left.
   if (static_cast<int64_t>(count) < engine.projectBytes) std::memset(buffer + count, 0, engine.projectBytes - count);

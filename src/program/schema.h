@@ -58,6 +58,9 @@ struct FieldDesc {
   // Accepted range of every element, checked at load when minValue <= maxValue.
   int64_t minValue = 1;
   int64_t maxValue = 0;
+  // Values outside the range still play as the command defines them (they bind
+  // nothing, for instance): the checks warn instead of refusing the project.
+  bool lenient = false;
   std::string_view unit;            // what one step of the value is worth
   std::span<const CodeName> codes;  // named values, when the field takes codes
   // The modulation slot the device reads the field through (ReadParam), and the
@@ -76,6 +79,7 @@ struct FieldDesc {
 
   // Row builders: each returns the row with one more property set.
   constexpr FieldDesc In(int64_t lo, int64_t hi) const { FieldDesc f = *this; f.minValue = lo; f.maxValue = hi; return f; }
+  constexpr FieldDesc Lenient() const { FieldDesc f = *this; f.lenient = true; return f; }
   constexpr FieldDesc Unit(std::string_view u) const { FieldDesc f = *this; f.unit = u; return f; }
   constexpr FieldDesc Codes(std::span<const CodeName> c) const { FieldDesc f = *this; f.codes = c; return f; }
   constexpr FieldDesc Mod(int8_t s, float sc) const { FieldDesc f = *this; f.slot = s; f.scale = sc; return f; }

@@ -228,8 +228,8 @@ inline constexpr FieldDesc kTextureBindFields[] = {
     Formed("target", 2, T::U8, 1, FieldForm::SourceTarget).Means("render target (sources colour and depth): index or name"),
     F("filter", 3, T::U8).In(0, 3).Codes(kSamplerFilters).Means("sampler filter"),
     F("address", 4, T::U8).In(0, 3).Codes(kAddresses).Means("sampler addressing; ignored by the shadow filter"),
-    F("stages", 5, T::U8).In(0, 2).Codes(kStages).Means("the stages that see the texture"),
-    F("source", 6, T::U8).In(0, 3).Codes(kTextureSources).Means("what is bound")};
+    F("stages", 5, T::U8).In(0, 2).Lenient().Codes(kStages).Means("the stages that see the texture; other values bind nothing"),
+    F("source", 6, T::U8).In(0, 3).Lenient().Codes(kTextureSources).Means("what is bound; other values bind nothing (a copy is still taken)")};
 inline constexpr FieldDesc kShaperFields[] = {
     F("curve", 1, T::U8).Codes(kShapes).Means("the waveshaper curve; other values pass the input through"),
     F("gain", 2, T::U16).Unit("1/32").Mod(1, 32.0f).Means("input multiplied by 1 + gain / 32"),
@@ -302,7 +302,7 @@ inline constexpr FieldDesc kMaterialUseFields[] = {
     Ref("material", 1, FieldRef::Material).Means("material record: index among the MaterialDefs, or its name")};
 inline constexpr FieldDesc kCopySamplerFields[] = {
     F("filter", 1, T::U8).In(0, 2).Codes(std::span(kSamplerFilters).first(3)).Means("filter of the copies' sampler"),
-    F("address", 2, T::U8).In(0, 3).Codes(kAddresses).Means("addressing of the copies' sampler")};
+    F("address", 2, T::U8).In(0, 3).Lenient().Codes(kAddresses).Means("addressing of the copies' sampler; the sampler is number filter x 4 + address, so larger values take a later filter's")};
 inline constexpr FieldDesc kGridLodFields[] = {
     F("lodMin", 1, T::U8).Means("the lowest level is lodMin - 1"),
     F("lodMax", 2, T::U8).In(0, 31).Means("the highest level"),

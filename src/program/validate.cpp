@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "program/bytes.h"
 #include "program/fields.h"
@@ -31,10 +32,11 @@ struct Checker {
   std::span<const uint8_t> data;
   Validation result;
 
-  void Report(int64_t offset, std::string message) {
+  void Report(int64_t offset, std::string message, bool warning = false) {
     uint8_t opcode = offset < static_cast<int64_t>(data.size()) ? data[offset] : 0;
-    result.problems.push_back({offset, opcode, std::move(message)});
+    result.problems.push_back({offset, opcode, std::move(message), warning});
   }
+  void Warn(int64_t offset, std::string message) { Report(offset, std::move(message), true); }
 
   // First pass: the framing of the stream. Returns false when the commands
   // cannot be told apart, so that nothing else can be checked.
@@ -118,18 +120,30 @@ struct Checker {
           std::string field(f.name);
           if (f.count > 1) field += "[" + std::to_string(i) + "]";
           if (f.HasRange() && (v < f.minValue || v > f.maxValue))
-            Report(offset, field + " is " + std::to_string(v) + ", outside " + std::to_string(f.minValue) +
-                               " .. " + std::to_string(f.maxValue));
-          if (ref != FieldRef::None && v >= Declared(ref))
-            Report(offset, field + " " + std::to_string(v) + " names no " + std::string(RefNoun(ref)) +
-                               ": the project declares " + std::to_string(Declared(ref)));
+            Report(offset,
+                   field + " is " + std::to_string(v) + ", outside " + std::to_string(f.minValue) + " .. " +
+                       std::to_string(f.maxValue) + (f.lenient ? ": it binds nothing of its own" : ""),
+                   f.lenient);
+          if (ref != FieldRef::None && v >= Declared(ref)) {
+            // An empty shader slot draws with the shaders still bound; an empty
+            // target binds nothing. Blocks and materials past the tables have no meaning.
+            const bool plays = ref == FieldRef::Shader || ref == FieldRef::Target;
+            Report(offset,
+                   field + " " + std::to_string(v) + " names no " + std::string(RefNoun(ref)) +
+                       ": the project declares " + std::to_string(Declared(ref)) +
+                       (ref == FieldRef::Shader ? " (the draw uses the shaders still bound)"
+                        : plays                 ? " (nothing is bound)"
+                                                : ""),
+                   plays);
+          }
         }
       }
     });
   }
 
   // A draw's vertices with the grid as large as any GridDensity can make it
-  // (level of detail only shrinks a grid, to 2 x 2 cells at the least).
+  // (level of detail only shrinks a grid, to 2 x 2 cells at the least). The
+  // player bounds each draw as it is made; here the author hears of it.
   void CheckDraws() {
     int64_t density = 1;
     ForEachCommand([&](int64_t, const uint8_t* cmd) {
@@ -144,10 +158,10 @@ struct Checker {
       const int64_t instances = std::max<int64_t>(Read(cmd, cmd::DrawPass::instances), 1);
       const int64_t perInstance = width * height * 6;  // below 2^51: 16,711,425 cells a side at most
       if (perInstance > kMaxDrawVertices / instances)
-        Report(offset, "draws up to " + std::to_string(width) + " x " + std::to_string(height) + " cells x 6 x " +
-                           std::to_string(instances) + " instances (grid density up to " + std::to_string(density) +
-                           "), more than the " + std::to_string(kMaxDrawVertices) +
-                           " vertices one draw may ask for");
+        Warn(offset, "may draw up to " + std::to_string(width) + " x " + std::to_string(height) + " cells x 6 x " +
+                         std::to_string(instances) + " instances (with the project's largest grid density, " +
+                         std::to_string(density) + "): a draw of more than " + std::to_string(kMaxDrawVertices) +
+                         " vertices draws nothing");
     });
   }
 
@@ -160,8 +174,8 @@ struct Checker {
         case kPassOptions:
           if (const uint8_t mode = Read(cmd, cmd::PassOptions::pixelShaderMode);
               mode >= 2 && mode - 2 >= Declared(FieldRef::Shader))
-            Report(offset, "pixelShaderMode " + std::to_string(mode) + " names shader " +
-                               std::to_string(mode - 2) + ", which the project does not declare");
+            Warn(offset, "pixelShaderMode " + std::to_string(mode) + " names shader " + std::to_string(mode - 2) +
+                             ", which the project does not declare: draws get no pixel shader");
           break;
         case kTargetSelect: {
           const uint8_t n = Read(cmd, cmd::TargetSelect::target), mip = Read(cmd, cmd::TargetSelect::mip);
@@ -169,12 +183,22 @@ struct Checker {
           const uint8_t* def = data.data() + s.targets[n].offset;
           const bool cube = Read(def, cmd::TargetDef::cube) == 1, noViews = Read(def, cmd::TargetDef::noViews) != 0;
           const uint8_t sizeCode = Read(def, cmd::TargetDef::sizeCode);
-          const int mips = noViews ? 0 : cube ? 1 : TargetMipViews(sizeCode);
+          if (noViews) {
+            Warn(offset, "target " + std::to_string(n) + " has no views (noViews): nothing is bound, draws go nowhere");
+            break;
+          }
+          const int mips = cube ? 1 : TargetMipViews(sizeCode);
           if (mip >= mips)
             Report(offset, "mip " + std::to_string(mip) + " of target " + std::to_string(n) + " has no views (" +
                                std::to_string(mips) + " mip levels can be selected)");
           break;
         }
+        case kCopySampler:
+          if (const int sampler = Read(cmd, cmd::CopySampler::filter) * 4 + Read(cmd, cmd::CopySampler::address);
+              sampler >= kSamplerCount)
+            Report(offset, "filter x 4 + address is " + std::to_string(sampler) + ": the device has samplers 0 .. " +
+                               std::to_string(kSamplerCount - 1));
+          break;
         case kTargetList:
           listed = 0;
           break;
@@ -234,11 +258,12 @@ struct Checker {
     if (points > kMaxCurvePoints)
       Report(offset, "has " + std::to_string(points) + " points, more than " + std::to_string(kMaxCurvePoints));
     if (Read(cmd, cmd::Envelope::loopOn) == 0) return;
+    // The slot's points past the envelope's own keep what earlier curves left there.
     for (const char* field : {"loopStart", "loopEnd"}) {
       const int64_t point = ReadU8(cmd, Describe(kEnvelope).Field(field)->offset);
       if (point >= points)
-        Report(offset, std::string(field) + " " + std::to_string(point) + " names no point: the envelope has " +
-                           std::to_string(points));
+        Warn(offset, std::string(field) + " " + std::to_string(point) + " names no point: the envelope has " +
+                         std::to_string(points) + ", so the loop reads a point an earlier curve left in the slot");
     }
   }
 
@@ -264,6 +289,22 @@ std::string Problem::ToString() const {
   const OpcodeDesc& op = Describe(opcode);
   std::string name = op.Assigned() ? std::string(op.name) : "unassigned";
   return "offset " + std::to_string(offset) + ", opcode " + std::to_string(opcode) + " (" + name + "): " + message;
+}
+
+bool Validation::Ok() const {
+  return std::none_of(problems.begin(), problems.end(), [](const Problem& p) { return !p.warning; });
+}
+
+std::vector<Problem> Validation::Errors() const {
+  std::vector<Problem> out;
+  std::copy_if(problems.begin(), problems.end(), std::back_inserter(out), [](const Problem& p) { return !p.warning; });
+  return out;
+}
+
+std::vector<Problem> Validation::Warnings() const {
+  std::vector<Problem> out;
+  std::copy_if(problems.begin(), problems.end(), std::back_inserter(out), [](const Problem& p) { return p.warning; });
+  return out;
 }
 
 std::string ReadName(const uint8_t* field) {

@@ -16,6 +16,9 @@ struct Problem {
   int64_t offset = 0;  // byte offset of the command in the stream
   uint8_t opcode = 0;
   std::string message;
+  // The project plays all the same, as its commands define it, but this looks
+  // like a mistake (a draw with no shader, a binding of nothing).
+  bool warning = false;
 
   // "offset 1234, opcode 6 (Call): what is wrong"
   std::string ToString() const;
@@ -35,9 +38,12 @@ struct ProjectSummary {
 };
 
 struct Validation {
-  std::vector<Problem> problems;
+  std::vector<Problem> problems;  // errors and warnings, in the order found
   ProjectSummary summary;
-  bool Ok() const { return problems.empty(); }
+  // No error: the project can be played (warnings may remain).
+  bool Ok() const;
+  std::vector<Problem> Errors() const;
+  std::vector<Problem> Warnings() const;
 };
 
 Validation ValidateProject(std::span<const uint8_t> project);

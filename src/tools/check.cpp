@@ -27,12 +27,11 @@ int Check(const Args& args) {
   ProjectFile project;
   if (!LoadProjectFile(kCheckCommand.name, path, project, ProblemLines::Every)) return 1;
   const ProjectSummary& s = project.summary;
-  // The player would play an empty stream (nothing, until Escape); a project
-  // holding nothing is all but certainly a mistake.
-  if (s.commandCount == 0) {
-    std::fprintf(stderr, "%s: the project is empty: it ends before any command\n", path.c_str());
-    return 1;
-  }
+  // An empty stream is a valid project: the player shows a black window until
+  // Escape. Holding nothing is all but certainly a mistake, so the author hears of it.
+  if (s.commandCount == 0)
+    std::fprintf(stderr, "%s: warning: the project is empty: it ends before any command and plays nothing\n",
+                 path.c_str());
   // Every shader as the player's first frame compiles it, each problem once.
   ShaderReport shaders(project);
   shaders.CheckIncludes();
@@ -63,7 +62,9 @@ const CommandDesc kCheckCommand = {
     .name = "check",
     .arguments = "FILE.fxp|FILE.fxs",
     .summary = "validate a project (binary, or .fxs text assembled in memory) and compile its shaders: exit 0 "
-               "with a summary when it can be played, exit 1 with one line per problem when not (byte offset, "
+               "with a summary when it can be played (what plays but looks like a mistake as warnings: a draw "
+               "of a shader slot never declared, a binding of nothing, an empty project), exit 1 with one line "
+               "per problem when not (byte offset, "
                "opcode, what is wrong; each shader that does not compile once, its messages at the HLSL file, "
                "line and column they point at; an //include of a name no earlier shader declares)",
     .options = {},

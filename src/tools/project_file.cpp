@@ -140,8 +140,8 @@ bool LoadProjectFile(std::string_view tool, const std::string& path, ProjectFile
     if (!ReadFile(path, project.bytes, error)) return fail(error);
   }
 
-  if (project.bytes.empty()) return fail("not a project: " + path + " is empty");
-  const uint8_t first = project.bytes[0];
+  // An empty file is an empty stream, which plays nothing: a valid project.
+  const uint8_t first = project.bytes.empty() ? kEnd : project.bytes[0];
   if (first != kEnd && !Describe(first).Assigned()) {
     return fail("not a project: " + path + " begins with the byte " + HexByte(first) + ", which starts no command" +
                 (LooksLikeText(project.bytes)
@@ -150,10 +150,14 @@ bool LoadProjectFile(std::string_view tool, const std::string& path, ProjectFile
   }
   Validation check = ValidateProject(project.bytes);
   if (!check.Ok()) {
-    if (lines == ProblemLines::First) return fail(path + " is not a playable project: " + check.problems[0].ToString());
-    for (const Problem& p : check.problems) Emit(sink, MessageKind::Error, path + ": " + p.ToString());
+    const std::vector<Problem> errors = check.Errors();
+    if (lines == ProblemLines::First) return fail(path + " is not a playable project: " + errors[0].ToString());
+    for (const Problem& p : errors) Emit(sink, MessageKind::Error, path + ": " + p.ToString());
     return false;
   }
+  // A text's warnings came with its assembly, at its lines.
+  if (!project.fromText)
+    for (const Problem& p : check.Warnings()) Emit(sink, MessageKind::Warning, path + ": warning: " + p.ToString());
   project.summary = std::move(check.summary);
   // Each shader's file, by its command; a binary project (or a source given in
   // the text itself) names none, and its shader is known by name.

@@ -28,7 +28,7 @@ TEST(CarriedProject, TheShowRoundTripsThroughItsCompression) {
   for (const std::vector<uint8_t>* stored : {&built, &packed}) {
     EXPECT_LT(stored->size(), show.size() / 50);
     std::vector<uint8_t> buffer(kProjectBufferSize, 0xAA);
-    const int64_t size = DecompressProject(*stored, buffer.data(), kProjectBufferSize - 1);
+    const int64_t size = DecompressProject(*stored, buffer.data(), kProjectBufferSize);
     ASSERT_EQ(size, static_cast<int64_t>(show.size()));
     EXPECT_TRUE(std::equal(show.begin(), show.end(), buffer.begin()));
     EXPECT_EQ(buffer[show.size()], 0xAA);  // nothing written past the project

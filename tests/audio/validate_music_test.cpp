@@ -54,8 +54,6 @@ TEST(ValidateMusic, RejectsWhatAddressesNothing) {
        }()),
        "the rows need 1802 note lane points"},
       {"1,801 envelope points", EnvelopeWith(1800, {}), "has 1801 points, more than 1800"},
-      {"loop end beyond the points", EnvelopeWith(2, {{"loopOn", 1}, {"loopStart", 1}, {"loopEnd", 3}}),
-       "loopEnd 3 names no point: the envelope has 3"},
   };
   for (const auto& c : cases) {
     const Validation v = ValidateProject(c.stream.Bytes());
@@ -81,6 +79,8 @@ TEST(ValidateMusic, AcceptsTheLimitsAndWhatTheEngineHandles) {
       {"1,800 envelope points", EnvelopeWith(1799, {})},
       {"loop points off are not checked", EnvelopeWith(0, {{"loopStart", 9}, {"loopEnd", 9}})},
       {"loop within the points", EnvelopeWith(2, {{"loopOn", 1}, {"loopStart", 1}, {"loopEnd", 2}})},
+      // Warned of: the loop reads a point an earlier curve left in the slot.
+      {"loop end beyond the points", EnvelopeWith(2, {{"loopOn", 1}, {"loopStart", 1}, {"loopEnd", 3}})},
       {"a pattern of no rows", PatternWithRows(0, {})},
       {"rows beyond the count join the note lane", PatternWithRows(1, {61, 0})},
       {"speed 0: rows run as commands", Repeat("Pattern", 1, {{"speed", 0}})},
@@ -93,6 +93,29 @@ TEST(ValidateMusic, AcceptsTheLimitsAndWhatTheEngineHandles) {
   for (const auto& c : cases) {
     const Validation v = ValidateProject(c.stream.Bytes());
     EXPECT_TRUE(v.Ok()) << c.what << ": " << (v.Ok() ? "" : v.problems[0].ToString());
+  }
+}
+
+}  // namespace
+}  // namespace fx
+
+namespace fx {
+namespace {
+
+// A sustain loop past the envelope's points plays (it reads what an earlier
+// curve left in the slot), with a warning at the envelope.
+TEST(ValidateMusic, WarnsOfALoopPastThePoints) {
+  for (const char* field : {"loopStart", "loopEnd"}) {
+    StreamBuilder b;
+    const int64_t at = b.Add("Envelope", {{"loopOn", 1}, {field, 4}}).LastOffset();
+    b.Add("EnvelopePoint").Add("EnvelopePoint");
+    const Validation v = ValidateProject(b.Bytes());
+    EXPECT_TRUE(v.Ok()) << field;
+    ASSERT_EQ(v.Warnings().size(), 1u) << field;
+    EXPECT_EQ(v.Warnings()[0].offset, at);
+    EXPECT_NE(v.Warnings()[0].message.find(std::string(field) + " 4 names no point: the envelope has 3"),
+              std::string::npos)
+        << v.Warnings()[0].message;
   }
 }
 

@@ -118,6 +118,26 @@ TEST(TargetSelect, CubeTargetTakesSixFaceOutputsAndNoDepthAndClearsFaceZero) {
                                                         "ClearDepth(dsv " + Id(t.depthViews[0].id) + ", 1)"}));
 }
 
+// A target without views (noViews, or never declared, at any mip) binds no
+// output: draws after it go nowhere and a Clear clears nothing.
+TEST(TargetSelect, ATargetWithoutViewsBindsNothingAndClearsNothing) {
+  for (const auto& [target, mip] : {std::pair{0, 0}, std::pair{0, 40}, std::pair{5, 0}, std::pair{5, 200}}) {
+    SCOPED_TRACE(::testing::Message() << "target " << target << ", mip " << mip);
+    RenderProject p;
+    p.Load(StreamBuilder()
+               .Add("ProjectStart")
+               .Add("TargetDef", {{"sizeCode", 4}, {"noViews", 1}})
+               .Add("FrameStart")
+               .Add("TargetSelect", {{"target", target}, {"mip", mip}})
+               .Add("Clear", {{"colour", 1}, {"depth", 1}}));
+    p.Run();
+    const BoundState& b = p.Calls("SetRenderTargets")[0]->bound;
+    EXPECT_FALSE(b.colourCount > 0 && b.colour[0]);
+    EXPECT_FALSE(b.depth);
+    EXPECT_TRUE(p.Texts("Clear").empty());
+  }
+}
+
 TEST(MipGenerate, RebuildsTheCurrentTargetsChainAndLeavesTheScreenAlone) {
   RenderProject p;
   p.Load(StreamBuilder()
@@ -331,6 +351,27 @@ TEST(TextureBind, SourcesStagesSamplersCopiesAndTextureSize) {
          return std::vector<std::string>{view("ps", 1, e.gpu.copies.depthCopyViews[4]), sampler(e, "ps", 1, 0)};
        },
        none, false, 1, 0},
+      // Codes past the table and targets never declared play: they bind nothing.
+      {"stage code 3 binds nothing, and the target's size is kept all the same",
+       [](StreamBuilder& b) { b.Add("TextureBind", {{"register", 5}, {"target", 0}, {"stages", 3}}); },
+       none, none, false, 5, 512},
+      {"source 4 binds nothing, but a copy is taken as for every source from 2 on",
+       [](StreamBuilder& b) { b.Add("TargetSelect", {{"target", 2}}).Add("TextureBind", {{"source", 4}}); },
+       none,
+       [](const Engine& e) {
+         return std::vector<std::string>{
+             "CopyResource(texture " + Id(e.gpu.copies.colourCopies[24].id) + " <- texture " +
+                 Id(e.gpu.targets[2].colourTexture.id) + ") -> copied",
+             "CopyResource(texture " + Id(e.gpu.copies.depthCopies[4].id) + " <- texture " +
+                 Id(e.gpu.targets[2].depthTexture.id) + ") -> copied"};
+       },
+       true, 0, 0},
+      {"a target no TargetDef declares binds no view",
+       [](StreamBuilder& b) { b.Add("TextureBind", {{"register", 6}, {"target", 9}}); },
+       [&](const Engine& e) {
+         return std::vector<std::string>{view("ps", 6, ShaderViewId{}), sampler(e, "ps", 6, 0)};
+       },
+       none, false, 6, 0},
       {"a cube's six slices do not fit its copy: refused; its depth copies",
        [](StreamBuilder& b) {
          b.Add("PassOptions", {{"copyMode", 2}})
@@ -581,6 +622,8 @@ TEST(DrawPass, ShadersFollowPixelShaderModeAndAnIncompleteSlotBindsNone) {
   b.Add("DrawPass", {{"shader", 0}, {"gridWidth", 1}, {"gridHeight", 1}}).Add("PassOptions", {{"pixelShaderMode", 3}});
   b.Add("DrawPass", {{"shader", 2}, {"gridWidth", 1}, {"gridHeight", 1}});  // incomplete: keeps the last shaders
   b.Add("DrawPass", {{"shader", 1}, {"gridWidth", 1}, {"gridHeight", 1}}).Add("PassOptions", {{"pixelShaderMode", 4}});
+  b.Add("DrawPass", {{"shader", 255}, {"gridWidth", 1}, {"gridHeight", 1}});  // a slot never declared: as before
+  b.Add("DrawPass", {{"shader", 0}, {"gridWidth", 1}, {"gridHeight", 1}}).Add("PassOptions", {{"pixelShaderMode", 200}});
   b.Add("DrawPass", {{"shader", 1}, {"gridWidth", 1}, {"gridHeight", 1}}).Add("PassOptions");
   p.Load(b);
   p.Run();
@@ -595,6 +638,8 @@ TEST(DrawPass, ShadersFollowPixelShaderModeAndAnIncompleteSlotBindsNone) {
       {p.Slot(0).vertexShader, p.Slot(1).pixelShader},  // mode 3: slot 1's
       {p.Slot(0).vertexShader, p.Slot(1).pixelShader},  // incomplete slot: as before
       {p.Slot(1).vertexShader, {}},                     // mode 4: slot 2 has no pixel shader
+      {p.Slot(1).vertexShader, {}},                     // slot 255, empty: as before
+      {p.Slot(0).vertexShader, {}},                     // mode 200: slot 198 is empty
       {p.Slot(1).vertexShader, p.Slot(1).pixelShader},
   };
   const auto draws = p.Calls("DrawInstanced");

@@ -35,11 +35,11 @@ class RenderProject {
     started = StartRenderDevice(engine, gfx::CreateTestDevice({.kind = kind, .width = width, .height = height})) == 0;
   }
 
-  // Loads a stream that must pass the load-time checks.
+  // Loads a stream that the load-time checks let play (warnings allowed).
   void Load(const StreamBuilder& b) {
     const std::vector<uint8_t> bytes = b.Bytes();
     const Validation v = ValidateProject(bytes);
-    for (const Problem& p : v.problems) ADD_FAILURE() << p.ToString();
+    for (const Problem& p : v.Errors()) ADD_FAILURE() << p.ToString();
     LoadProject(engine, bytes);
   }
   // Loads a stream the load-time checks may refuse (to run faults all the same).

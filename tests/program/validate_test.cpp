@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/engine.h"
 #include "program/schema.h"
 #include "testing/stream_builder.h"
@@ -56,17 +58,21 @@ TEST(Validate, RenderCommandsNameWhatExistsAndCodesWithATableEntry) {
   struct Case {
     const char* command;
     FieldList fields;
-    const char* message;  // null: accepted
+    const char* message;   // null: accepted
+    bool warning = false;  // it plays all the same (it binds or draws nothing of its own)
   };
   const Case cases[] = {
       {"TargetSelect", {{"target", 0}, {"mip", 9}}, nullptr},
       {"TargetSelect", {{"target", 0}, {"mip", 10}}, "mip 10 of target 0 has no views"},
       {"TargetSelect", {{"target", 1}, {"mip", 1}}, "mip 1 of target 1 has no views"},
-      {"TargetSelect", {{"target", 2}}, "mip 0 of target 2 has no views"},
-      {"TargetSelect", {{"target", 3}}, "target 3 names no target"},
-      {"DrawPass", {{"shader", 1}}, "shader 1 names no shader"},
+      {"TargetSelect", {{"target", 2}}, "target 2 has no views (noViews)", true},
+      {"TargetSelect", {{"target", 3}}, "target 3 names no target", true},
+      {"DrawPass", {{"shader", 1}}, "shader 1 names no shader: the project declares 1 (the draw uses", true},
       {"TextureBind", {{"target", 7}, {"source", 2}}, nullptr},  // copies ignore the target byte
-      {"TextureBind", {{"target", 7}, {"source", 1}}, "target 7 names no target"},
+      {"TextureBind", {{"target", 7}, {"source", 1}}, "target 7 names no target", true},
+      {"TextureBind", {{"stages", 3}}, "stages is 3, outside 0 .. 2: it binds nothing", true},
+      {"TextureBind", {{"source", 4}}, "source is 4, outside 0 .. 3: it binds nothing", true},
+      {"TargetListAdd", {{"target", 3}}, "target 3 names no target", true},
       {"TextureBind", {{"register", 16}}, "register is 16, outside 0 .. 15"},
       {"TextureBind", {{"filter", 3}, {"address", 3}}, nullptr},
       {"BlendMode", {{"mode", 4}}, "mode is 4, outside 0 .. 3"},
@@ -75,10 +81,12 @@ TEST(Validate, RenderCommandsNameWhatExistsAndCodesWithATableEntry) {
       {"CullMode", {{"cull", 3}}, "cull is 3, outside 0 .. 2"},
       {"PassOptions", {{"cullOverride", 4}}, "cullOverride is 4, outside 0 .. 3"},
       {"PassOptions", {{"pixelShaderMode", 2}}, nullptr},
-      {"PassOptions", {{"pixelShaderMode", 3}}, "pixelShaderMode 3 names shader 1"},
+      {"PassOptions", {{"pixelShaderMode", 3}}, "pixelShaderMode 3 names shader 1", true},
       {"TargetDef", {{"sizeCode", 10}}, "sizeCode is 10, outside 0 .. 9"},
       {"TargetDef", {{"formatCode", 4}}, "formatCode is 4, outside 0 .. 3"},
       {"CopySampler", {{"filter", 3}}, "filter is 3, outside 0 .. 2"},
+      {"CopySampler", {{"address", 4}}, "address is 4, outside 0 .. 3", true},  // sampler 4 exists
+      {"CopySampler", {{"filter", 2}, {"address", 5}}, "filter x 4 + address is 13"},
       {"GridLod", {{"lodMax", 32}}, "lodMax is 32, outside 0 .. 31"},
   };
   for (const Case& c : cases) {
@@ -88,9 +96,13 @@ TEST(Validate, RenderCommandsNameWhatExistsAndCodesWithATableEntry) {
       EXPECT_TRUE(v.Ok()) << c.command << ": " << (v.Ok() ? "" : v.problems[0].ToString());
       continue;
     }
-    ASSERT_EQ(v.problems.size(), 1u) << c.command << " " << c.message;
-    EXPECT_EQ(v.problems[0].offset, offset) << c.message;
-    EXPECT_NE(v.problems[0].message.find(c.message), std::string::npos) << v.problems[0].ToString();
+    const auto found = std::find_if(v.problems.begin(), v.problems.end(),
+                                    [&](const Problem& p) { return p.message.find(c.message) != std::string::npos; });
+    ASSERT_NE(found, v.problems.end()) << c.command << " " << c.message << ": "
+                                       << (v.problems.empty() ? "no problem" : v.problems[0].ToString());
+    EXPECT_EQ(found->offset, offset) << c.message;
+    EXPECT_EQ(found->warning, c.warning) << c.message;
+    EXPECT_EQ(v.Ok(), c.warning) << c.message;
   }
 }
 
@@ -109,9 +121,9 @@ TEST(Validate, AtMostEightTargetsPerList) {
 }
 
 // A draw asks for grid width x height x 6 vertices per instance, with the grid
-// as large as the largest GridDensity of the project makes it; past the bound a
-// frame would take hours, and the project is refused.
-TEST(Validate, BoundsTheVerticesOneDrawMayAskFor) {
+// as large as the largest GridDensity of the project makes it. Past the bound
+// the draw, as made, draws nothing: the project plays, and the author is warned.
+TEST(Validate, WarnsOfDrawsThatMayAskForMoreVerticesThanOneDrawMay) {
   struct Case {
     const char* what;
     int density, instances, width, height;
@@ -124,6 +136,7 @@ TEST(Validate, BoundsTheVerticesOneDrawMayAskFor) {
       {"instances multiply", 1, 10923, 64, 64, false},
       {"instances at the bound", 1, 10922, 64, 64, true},
       {"the largest density anywhere counts", 2, 1, 2048, 10922, false},
+      {"a 64 x 64 pass with a density of 255 somewhere", 255, 1, 64, 64, false},
       {"an empty grid asks for nothing", 255, 65535, 65535, 0, true},
       {"every field at its largest (no overflow on the way)", 255, 65535, 65535, 65535, false},
   };
@@ -134,14 +147,16 @@ TEST(Validate, BoundsTheVerticesOneDrawMayAskFor) {
                              .LastOffset();
     b.Add("GridDensity", {{"density", c.density}});  // after the pass: a later frame draws it so
     const Validation v = ValidateProject(b.Bytes());
+    EXPECT_TRUE(v.Ok()) << c.what;
     if (c.ok) {
-      EXPECT_TRUE(v.Ok()) << c.what << ": " << v.problems[0].ToString();
+      EXPECT_TRUE(v.problems.empty()) << c.what << ": " << v.problems[0].ToString();
       continue;
     }
     ASSERT_EQ(v.problems.size(), 1u) << c.what;
+    EXPECT_TRUE(v.problems[0].warning) << c.what;
     EXPECT_EQ(v.problems[0].offset, pass) << c.what;
     EXPECT_EQ(v.problems[0].opcode, 16) << c.what;
-    EXPECT_NE(v.problems[0].message.find("more than the 268435456 vertices one draw may ask for"), std::string::npos)
+    EXPECT_NE(v.problems[0].message.find("a draw of more than 268435456 vertices draws nothing"), std::string::npos)
         << v.problems[0].ToString();
   }
 }
@@ -169,7 +184,7 @@ TEST(Validate, StreamMustEndInsideTheProjectBuffer) {
 TEST(Validate, ReportsEveryBadReferenceAndSummarisesTheRest) {
   StreamBuilder b;
   b.Add("ProjectStart").Add("Call", {{"block", 0}}).Add("Call", {{"block", 7}}).Add("FrameEnd");
-  b.Add("Block", {{"name", "MAIN"}}).Add("TargetSelect", {{"target", 2}}).Add("Return");
+  b.Add("Block", {{"name", "MAIN"}}).Add("TargetSelect", {{"target", 2}}).Add("Return");  // a warning
   b.Add("Track", {{"name", "kick"}});
   const Validation v = ValidateProject(b.Bytes());
   ASSERT_EQ(v.problems.size(), 2u);

@@ -435,9 +435,33 @@ TEST_F(FxtoolTest, RenderRefusesWhatItCannotWrite) {
 
 namespace {
 
-TEST_F(FxtoolTest, AFolderOrAnEmptyFileGivenAsAProjectIsRefusedInOneLine) {
+// What plays but looks like a mistake is a warning at its offset: check exits 0.
+TEST_F(FxtoolTest, CheckWarnsOfWhatPlaysButLooksLikeAMistake) {
+  std::string draw(69, '\0'), bind(15, '\0');
+  draw[0] = 16, draw[1] = 3, draw[5] = 1, draw[7] = 1;  // DrawPass of slot 3, 1 x 1 cells
+  bind[0] = 28, bind[5] = 3;                            // TextureBind of stage code 3
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"empty.fxp", "", "warning: the project is empty"},
+      {"end.fxp", std::string(1, '\0'), "warning: the project is empty"},
+      {"draw.fxp", draw + '\0', "warning: offset 0, opcode 16 (DrawPass): shader 3 names no shader"},
+      {"bind.fxp", bind + '\0', "warning: offset 0, opcode 28 (TextureBind): stages is 3, outside 0 .. 2"},
+  };
+  for (const Case& c : cases) {
+    Write(dir / c.name, c.bytes);
+    const ProgramRun run = Fxtool("check " + (dir / c.name).string(), false, fx::tools::Capture::Both);
+    EXPECT_EQ(run.status, 0) << c.name << ": " << run.out;
+    EXPECT_NE(run.out.find(c.warning), std::string::npos) << c.name << ": " << run.out;
+    EXPECT_NE(run.out.find("valid project"), std::string::npos) << c.name << ": " << run.out;
+  }
+}
+
+TEST_F(FxtoolTest, AFolderGivenAsAProjectIsRefusedInOneLine) {
   const std::string folder = dir.string();
-  Write(dir / "empty.fxp", "");
   struct Case {
     std::string arguments;
     std::string message;
@@ -449,7 +473,6 @@ TEST_F(FxtoolTest, AFolderOrAnEmptyFileGivenAsAProjectIsRefusedInOneLine) {
       {"render " + folder + " --wav " + (dir / "x.wav").string(), "it is a folder"},
       {"play " + folder, "it is a folder"},
       {"pack " + folder + " -o " + (dir / "x").string(), "it is a folder"},
-      {"check " + (dir / "empty.fxp").string(), "is empty"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = Fxtool(c.arguments, true);

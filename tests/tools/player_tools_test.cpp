@@ -99,6 +99,42 @@ tools::ProcessRun PackAlone(const fs::path& dir, const fs::path& project, const 
                            tools::Capture::Both, options);
 }
 
+// The largest project there is: 25,000,000 bytes, the last its end marker,
+// filled out after the frame with commands nothing reads. It checks, packs, and
+// its packed player plays it.
+TEST_F(PlayerToolsTest, TheLargestProjectChecksPacksAndPlays) {
+  std::vector<uint8_t> bytes = ToneProject();
+  ASSERT_EQ(bytes.back(), 0);
+  bytes.pop_back();
+  // TimeSpan commands (18 bytes), then Return (9) and MaterialUse (10) commands
+  // for the last 72 to 89 bytes: 9 a + 10 b makes every length from 72 on.
+  const size_t room = static_cast<size_t>(kProjectBufferSize) - 1 - bytes.size();
+  const size_t spans = (room - 72) / 18;
+  size_t rest = room - spans * 18, uses = 0;
+  while ((rest - 10 * uses) % 9 != 0) ++uses;
+  std::vector<uint8_t> timeSpan(18, 0), materialUse(10, 0), ret(9, 0);
+  timeSpan[0] = 19, materialUse[0] = 42, ret[0] = 5;
+  bytes.reserve(static_cast<size_t>(kProjectBufferSize));
+  for (size_t i = 0; i < spans; ++i) bytes.insert(bytes.end(), timeSpan.begin(), timeSpan.end());
+  for (size_t i = 0; i < uses; ++i) bytes.insert(bytes.end(), materialUse.begin(), materialUse.end());
+  for (size_t i = 0; i < (rest - 10 * uses) / 9; ++i) bytes.insert(bytes.end(), ret.begin(), ret.end());
+  bytes.push_back(0);
+  ASSERT_EQ(static_cast<int64_t>(bytes.size()), kProjectBufferSize);
+  const fs::path project = WriteProject("largest.fxp", bytes);
+
+  const tools::ProcessRun check = tools::RunProcess({FXTOOL_PATH, "check", project.string()}, tools::Capture::Both);
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_NE(check.output.find("valid project, 25000000 bytes"), std::string::npos) << check.output;
+  const tools::ProcessRun pack = PackAlone(dir, project, dir / "largest");
+  ASSERT_EQ(pack.status, 0) << pack.output;
+  testing::ChildProcess player({(dir / "largest").string()}, dir / "empty", {{"SDL_AUDIODRIVER", "dummy"}});
+  uint32_t centre = 0;
+  const Window window = AwaitColour(kOrange, centre);
+  ASSERT_NE(window, 0u) << "the player refused the project";
+  EXPECT_EQ(centre, kOrange);
+  EXPECT_EQ(EscapeUntilExit(window, player), 0);
+}
+
 TEST_F(PlayerToolsTest, APackedPlayerPlaysItsProjectFromAnEmptyFolderWithoutItsFile) {
   const fs::path project = WriteProject("orange.fxp", ToneProject());
   const tools::ProcessRun pack = PackAlone(dir, project, dir / "orange");

@@ -536,7 +536,8 @@ class Assembler {
     }
   }
 
-  // Problems the player would reject the stream for, at the line of their command.
+  // Problems the player would reject the stream for, and what it plays but looks
+  // like a mistake, at the line of their command.
   void Validate(int lastLine) {
     const Validation check = ValidateProject(out_);
     for (const Problem& p : check.problems) {
@@ -544,7 +545,9 @@ class Assembler {
                                     [](size_t offset, const Placed& c) { return offset < c.offset; });
       const int line = after == placed_.begin() ? lastLine : std::prev(after)->line;
       const OpcodeDesc& op = Describe(p.opcode);
-      Error(line, 1, (op.Assigned() ? std::string(op.name) + ": " : "") + p.message);
+      std::string message = (op.Assigned() ? std::string(op.name) + ": " : "") + p.message;
+      if (p.warning) Warning(line, 1, std::move(message));
+      else Error(line, 1, std::move(message));
     }
   }
 
