@@ -260,6 +260,7 @@ class GlDevice final : public DeviceBase {
       return false;
     }
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);  // nointerpolation values come from a triangle's first vertex
     glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
     glDisable(GL_DITHER);
     glDisable(GL_SCISSOR_TEST);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -349,7 +350,134 @@ constexpr const char* kPreamble =
     "float2 FxFmod(float2 a, float2 b) { float2 q = a / b; float2 f = frac(abs(q)); return (q >= -q ? f : -f) * b; }\n"
     "float3 FxFmod(float3 a, float3 b) { float3 q = a / b; float3 f = frac(abs(q)); return (q >= -q ? f : -f) * b; }\n"
     "float4 FxFmod(float4 a, float4 b) { float4 q = a / b; float4 f = frac(abs(q)); return (q >= -q ? f : -f) * b; }\n"
-    "#define fmod FxFmod\n";
+    "#define fmod FxFmod\n"
+    "int FxInt(float x) { return (int)x; }\n"
+    "uint FxUint(float x) { return (uint)x; }\n";
+
+struct Token {
+  size_t begin = 0, end = 0;
+  enum Kind { Word, Number, Punct } kind = Punct;
+};
+
+// The source's tokens, comments, strings and preprocessor lines left out.
+std::vector<Token> Tokens(std::string_view s) {
+  std::vector<Token> out;
+  const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  bool lineStart = true;
+  for (size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    if (c == '\n') { lineStart = true; ++i; continue; }
+    if (std::isspace(static_cast<unsigned char>(c))) { ++i; continue; }
+    if (lineStart && c == '#') {
+      while (i < s.size() && s[i] != '\n') i += s[i] == '\\' && i + 1 < s.size() ? 2 : 1;
+      continue;
+    }
+    lineStart = false;
+    if (s.compare(i, 2, "//") == 0) { i = s.find('\n', i); if (i == std::string_view::npos) break; continue; }
+    if (s.compare(i, 2, "/*") == 0) { i = s.find("*/", i + 2); if (i == std::string_view::npos) break; i += 2; continue; }
+    if (c == '"') {
+      for (++i; i < s.size() && s[i] != '"'; i += s[i] == '\\' ? 2 : 1) {}
+      ++i;
+      continue;
+    }
+    Token t{i, i + 1, Token::Punct};
+    if (std::isdigit(static_cast<unsigned char>(c)) || (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+      t.kind = Token::Number;
+      size_t j = i;
+      while (j < s.size() && (word(s[j]) || s[j] == '.' ||
+                              ((s[j] == '+' || s[j] == '-') && (s[j - 1] == 'e' || s[j - 1] == 'E'))))
+        ++j;
+      t.end = j;
+    } else if (word(c)) {
+      t.kind = Token::Word;
+      size_t j = i;
+      while (j < s.size() && word(s[j])) ++j;
+      t.end = j;
+    } else if ((c == '+' || c == '-') && i + 1 < s.size() && s[i + 1] == c) {
+      t.end = i + 2;
+    }
+    out.push_back(t);
+    i = t.end;
+  }
+  return out;
+}
+
+// A number written as a float: a point, or an exponent, or a float suffix.
+bool FloatLiteral(std::string_view n) {
+  if (n.size() > 1 && n[0] == '0' && (n[1] == 'x' || n[1] == 'X')) return false;
+  return n.find_first_of(".eEfFhH") != std::string_view::npos;
+}
+
+// glslang folds float remainders and float-to-integer casts of literals with
+// other results than Direct3D's compiler (a % b of literals gives a; (uint)-5.0
+// wraps). Such expressions become calls of the preamble's functions, which are
+// translated as the same expressions on values and folded after that:
+// `7.5 % -2.0` -> `fmod(7.5, -2.0)`, `(int)3e9` and `int(3e9)` -> `FxInt(3e9)`.
+std::string ShieldLiteralsFromFolding(std::string_view s) {
+  const std::vector<Token> t = Tokens(s);
+  const auto text = [&](size_t k) { return k < t.size() ? s.substr(t[k].begin, t[k].end - t[k].begin) : std::string_view(); };
+  const auto operand = [&](size_t k) {  // a token that ends or starts an operand
+    return k < t.size() && (t[k].kind != Token::Punct || text(k) == ")" || text(k) == "]");
+  };
+  // A signed literal at token k: returns the token after it, or k when there is none.
+  const auto literal = [&](size_t k, bool& isFloat) {
+    if (text(k) == "-" || text(k) == "+") ++k;
+    if (k >= t.size() || t[k].kind != Token::Number) return size_t{0};
+    isFloat = FloatLiteral(text(k));
+    return k + 1;
+  };
+  struct Edit {
+    size_t begin, end;
+    std::string with;
+  };
+  std::vector<Edit> edits;
+  for (size_t k = 0; k < t.size(); ++k) {
+    // A cast of a float literal: (int)L, (uint)L, int(L), uint(L).
+    const bool cStyle = text(k) == "(" && (text(k + 1) == "int" || text(k + 1) == "uint") && text(k + 2) == ")";
+    const bool call = (text(k) == "int" || text(k) == "uint") && text(k + 1) == "(" && (k == 0 || text(k - 1) != ".");
+    if (cStyle || call) {
+      const size_t first = cStyle ? k + 3 : k + 2;
+      bool isFloat = false;
+      const size_t after = literal(first, isFloat);
+      const bool whole = after != 0 && (cStyle ? text(after) != "." && text(after) != "[" : text(after) == ")");
+      if (whole && isFloat) {
+        const std::string function = text(k + (cStyle ? 1 : 0)) == "int" ? "FxInt(" : "FxUint(";
+        const size_t end = cStyle ? t[after - 1].end : t[after].end;
+        edits.push_back({t[k].begin, end, function + std::string(s.substr(t[first].begin, t[after - 1].end - t[first].begin)) + ")"});
+        k = cStyle ? after - 1 : after;
+        continue;
+      }
+    }
+    // L % L with a float literal on either side, each side the whole operand.
+    // A + or - after an operand is binary: the literal after it is looked at next.
+    if ((text(k) == "-" || text(k) == "+") && k > 0 && operand(k - 1)) continue;
+    bool leftFloat = false, rightFloat = false;
+    const size_t start = k, leftEnd = literal(start, leftFloat);
+    if (leftEnd == 0 || text(leftEnd) != "%") continue;
+    // The literal is the whole left operand unless a product or a member access reaches it.
+    const std::string_view before = start > 0 ? text(start - 1) : std::string_view();
+    if (start > 0 && (operand(start - 1) || before == "." || before == "*" || before == "/" || before == "%" ||
+                      before == "++" || before == "--"))
+      continue;
+    const size_t rightEnd = literal(leftEnd + 1, rightFloat);
+    if (rightEnd == 0 || !(leftFloat || rightFloat) || text(rightEnd) == "." || text(rightEnd) == "[" ||
+        text(rightEnd) == "++" || text(rightEnd) == "--")
+      continue;
+    edits.push_back({t[start].begin, t[rightEnd - 1].end,
+                     "fmod(" + std::string(s.substr(t[start].begin, t[leftEnd - 1].end - t[start].begin)) + ", " +
+                         std::string(s.substr(t[leftEnd + 1].begin, t[rightEnd - 1].end - t[leftEnd + 1].begin)) + ")"});
+    k = rightEnd - 1;
+  }
+  std::string out;
+  size_t at = 0;
+  for (const Edit& e : edits) {
+    out.append(s.substr(at, e.begin - at));
+    out += e.with;
+    at = e.end;
+  }
+  out.append(s.substr(at));
+  return out;
+}
 
 // HLSL -> SPIR-V as shaderc does it (glslang's HLSL front end, Vulkan 1.0 rules,
 // HLSL offsets, then the legalisation passes), with three additions: resources
@@ -361,8 +489,9 @@ bool CompileToSpirv(std::string_view source, ShaderStage stage, const std::strin
   static GlslangProcess process;
   const EShLanguage language = stage == ShaderStage::Vertex ? EShLangVertex : EShLangFragment;
   glslang::TShader shader(language);
-  const char* text = source.data();
-  const int length = static_cast<int>(source.size());
+  const std::string shielded = ShieldLiteralsFromFolding(source);
+  const char* text = shielded.data();
+  const int length = static_cast<int>(shielded.size());
   const char* name = "source";
   shader.setStringsWithLengthsAndNames(&text, &length, &name, 1);
   shader.setPreamble(kPreamble);
@@ -395,7 +524,7 @@ bool CompileToSpirv(std::string_view source, ShaderStage stage, const std::strin
   spvOptions.disableOptimizer = true;
   spvOptions.generateDebugInfo = lineInfo;
   glslang::GlslangToSpv(intermediate, words, &spvOptions);
-  UseHlslDivision(words);
+  UseHlslArithmetic(words);
 
   spvtools::ValidatorOptions validation;
   validation.SetSkipBlockLayout(true);     // HLSL's own constant-buffer layout

@@ -10,6 +10,10 @@
 //   division of the magnitudes with the sign put back: the quotient negative
 //   when the signs differ, the remainder with the sign of a.
 //
+// Float-to-integer conversions as Direct3D's: GLSL leaves values out of range
+// undefined. NaN gives 0; a float beyond the integer's range gives its nearest
+// end (for uint, every negative value gives 0).
+//
 // Constant buffers that mix integers with floats, made of floats only: GL can
 // only keep Direct3D's packing (a scalar in the rest of the register after an
 // array, a matrix or a struct) in a block flattened to one scalar type. Integer
@@ -74,6 +78,15 @@ class Module {
         default: break;
       }
       if (in.op() == SpvOpTypeInt || in.op() == SpvOpTypeFloat) shapes_[w[1]] = {w[1], 1};
+      if (in.op() == SpvOpTypeBool) bool_ = w[1];
+    }
+    // The type of every value whose instruction starts with (result type, result id).
+    for (const Instruction& in : code_) {
+      const auto& w = in.words;
+      const SpvOp op = in.op();
+      const bool annotation = op == SpvOpName || op == SpvOpMemberName || op == SpvOpDecorate ||
+                              op == SpvOpMemberDecorate || op == SpvOpEntryPoint || op == SpvOpExecutionMode;
+      if (!annotation && w.size() >= 3 && types_by_id_.count(w[1]) != 0) typeOf_[w[2]] = w[1];
     }
   }
 
@@ -128,6 +141,79 @@ class Module {
     return id;
   }
 
+  // A 32-bit constant of the given scalar type's bits, splat to `type`'s width.
+  uint32_t Splat(uint32_t type, uint32_t bits) {
+    uint32_t& id = splats_[{type, bits}];
+    if (id != 0) return id;
+    const auto [scalarType, count] = shapes_[type];
+    uint32_t& scalar = splats_[{scalarType, bits}];
+    if (scalar == 0) {
+      scalar = NewId();
+      types_.push_back(Make(SpvOpConstant, {scalarType, scalar, bits}));
+    }
+    if (count == 1) return id = scalar;
+    id = NewId();
+    Instruction in = Make(SpvOpConstantComposite, {type, id});
+    for (uint32_t k = 0; k < count; ++k) in.words.push_back(scalar);
+    in.words[0] = static_cast<uint32_t>(in.words.size()) << 16 | SpvOpConstantComposite;
+    types_.push_back(in);
+    return id;
+  }
+
+  // The boolean type with the component count of `like`.
+  uint32_t BoolLike(uint32_t like) {
+    if (bool_ == 0) {
+      bool_ = NewId();
+      types_.push_back(Make(SpvOpTypeBool, {bool_}));
+      shapes_[bool_] = {bool_, 1};
+    }
+    const uint32_t count = shapes_[like].second;
+    if (count == 1) return bool_;
+    uint32_t& vector = vectors_[{bool_, count}];
+    if (vector == 0) {
+      vector = NewId();
+      types_.push_back(Make(SpvOpTypeVector, {vector, bool_, count}));
+      shapes_[vector] = {bool_, count};
+    }
+    return vector;
+  }
+
+  // Whether `value` is a 32-bit float or a vector of them.
+  bool IsFloat32(uint32_t value) {
+    const auto type = typeOf_.find(value);
+    if (type == typeOf_.end()) return false;
+    const auto shape = shapes_.find(type->second);
+    return float_ != 0 && shape != shapes_.end() && shape->second.first == float_;
+  }
+
+  // x converted as Direct3D converts: NaN and values beyond the range handled
+  // before the conversion, so that it never sees them.
+  void SaturatingConversion(std::vector<Instruction>& out, SpvOp op, uint32_t type, uint32_t result, uint32_t x) {
+    const uint32_t floatType = typeOf_[x], boolType = BoolLike(type), zero = Splat(floatType, 0);
+    const uint32_t high = NewId(), low = NewId(), safe = NewId(), converted = NewId();
+    if (op == SpvOpConvertFToS) {
+      const uint32_t nan = NewId(), outside = NewId(), bad = NewId(), clamped = NewId();
+      out.push_back(Make(SpvOpIsNan, {boolType, nan, x}));
+      out.push_back(Make(SpvOpFOrdGreaterThanEqual, {boolType, high, x, Splat(floatType, 0x4F000000)}));  // 2^31
+      out.push_back(Make(SpvOpFOrdLessThan, {boolType, low, x, Splat(floatType, 0xCF000000)}));           // -2^31
+      out.push_back(Make(SpvOpLogicalOr, {boolType, outside, high, low}));
+      out.push_back(Make(SpvOpLogicalOr, {boolType, bad, outside, nan}));
+      out.push_back(Make(SpvOpSelect, {floatType, safe, bad, zero, x}));
+      out.push_back(Make(SpvOpConvertFToS, {type, converted, safe}));
+      out.push_back(Make(SpvOpSelect, {type, clamped, high, Splat(type, 0x7FFFFFFF), converted}));
+      out.push_back(Make(SpvOpSelect, {type, result, low, Splat(type, 0x80000000), clamped}));
+      return;
+    }
+    // Unsigned: only values above 0 and below 2^32 convert; NaN compares false.
+    const uint32_t positive = NewId();
+    out.push_back(Make(SpvOpFOrdGreaterThan, {boolType, positive, x, zero}));
+    out.push_back(Make(SpvOpFOrdGreaterThanEqual, {boolType, high, x, Splat(floatType, 0x4F800000)}));  // 2^32
+    out.push_back(Make(SpvOpSelect, {floatType, low, positive, x, zero}));
+    out.push_back(Make(SpvOpSelect, {floatType, safe, high, zero, low}));
+    out.push_back(Make(SpvOpConvertFToU, {type, converted, safe}));
+    out.push_back(Make(SpvOpSelect, {type, result, high, Splat(type, 0xFFFFFFFF), converted}));
+  }
+
   bool IsSigned(uint32_t type) {
     const auto it = shapes_.find(type);
     if (it == shapes_.end()) return false;
@@ -141,6 +227,11 @@ class Module {
     out.reserve(code_.size());
     for (Instruction& in : code_) {
       const SpvOp op = in.op();
+      if (in.words.size() == 4 && (op == SpvOpConvertFToS || op == SpvOpConvertFToU) && IsFloat32(in.words[3]) &&
+          shapes_.count(in.words[1]) != 0) {
+        SaturatingConversion(out, op, in.words[1], in.words[2], in.words[3]);
+        continue;
+      }
       if (in.words.size() != 5 || !(op == SpvOpFMod || ((op == SpvOpSDiv || op == SpvOpSRem || op == SpvOpSMod) &&
                                                           IsSigned(in.words[1])))) {
         out.push_back(std::move(in));
@@ -393,12 +484,15 @@ class Module {
   std::map<std::pair<uint32_t, uint32_t>, uint32_t> vectors_;  // (component, count) -> type
   std::map<uint32_t, std::pair<uint32_t, uint32_t>> shapes_;   // numeric type -> (scalar type, count)
   std::map<uint32_t, uint32_t> thirtyOne_;                     // type -> constant 31
+  std::map<std::pair<uint32_t, uint32_t>, uint32_t> splats_;   // (type, bits) -> constant
+  std::map<uint32_t, uint32_t> typeOf_;                        // value -> its type
+  uint32_t bool_ = 0;
   uint32_t glsl_ = 0;
 };
 
 }  // namespace
 
-void UseHlslDivision(std::vector<uint32_t>& words) {
+void UseHlslArithmetic(std::vector<uint32_t>& words) {
   if (words.size() < 5) return;
   Module module(words);
   module.Rewrite();

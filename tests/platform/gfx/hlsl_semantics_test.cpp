@@ -70,11 +70,29 @@ float4 PS() : SV_Target {
        {},
        {}},
       {"LiteralConversionsAndRemaindersFoldAsDirect3DGives", kQuadVs, R"(
+cbuffer K : register(b0) { float4 k; };
 float4 PS() : SV_Target {
-  return float4((float)(uint)-5.0, (float)((int)3e9 - 2147483392), -7.5 % 2.0, 7.5 % -2.0);
+  return float4((float)(uint)-5.0 + (float)uint(-0.5f), (float)((int)3e9 - 2147483392) + (float)(int(-3e9) + 2147483647),
+                -7.5 % 2.0 + k.x - 7.5 % 2, (7.5 % -2.0) * 2 + (float)((int)-3e9 % 7));
 })",
+       {{0, {F(0, 10)}}},
+       {0, 255 - 1, -1.5f + 10 - 1.5f, 3 - 2},
        {},
-       {0, 255, -1.5f, 1.5f},
+       {}},
+      {"NoInterpolationTakesTheFirstVertexOfEachTriangle", R"(
+struct VsOut { float4 pos : SV_Position; nointerpolation float first : TEXCOORD0; };
+VsOut VS(uint id : SV_VertexID) {
+  static const float2 corners[6] = { float2(0,0), float2(1,0), float2(1,1), float2(0,0), float2(1,1), float2(0,1) };
+  float2 c = corners[id % 6];
+  VsOut o;
+  o.pos = float4(c.x * 2 - 1, 1 - c.y * 2, 0.5, 1);
+  o.first = id % 3 == 0 ? 1 : 0;
+  return o;
+})",
+       R"(
+float4 PS(float4 pos : SV_Position, nointerpolation float first : TEXCOORD0) : SV_Target { return float4(first, 0, 0, 1); })",
+       {},
+       {1, 0, 0, 1},
        {},
        {}},
       {"IntegerDivisionAndRemainderTruncate", kQuadVs, R"(
