@@ -111,8 +111,8 @@ void DrawPassCommand(GpuContext& engine) {
   BindBoth(device, 4, draw.gridConstantsBuffer);
 
   // Empty grids draw nothing, and so do grids of more vertices than a signed 32-bit
-  // count holds (OpenGL takes no larger draw) or than any draw may ask for (the
-  // load-time checks refuse such a project; this guards streams run unchecked).
+  // count holds (OpenGL takes no larger draw) or than any draw may ask for (it
+  // would hold the player on this frame for hours; check warns of such draws).
   const int64_t vertices = int64_t{gridW} * gridH * 6;
   const uint32_t instances = std::max<uint32_t>(1, Read(cmd, cmd::DrawPass::instances));
   if (vertices <= 0 || vertices > INT32_MAX || vertices * instances > kMaxDrawVertices) return;
