@@ -13,10 +13,10 @@ OfflinePlayer::OfflinePlayer() : engine_(std::make_unique<Engine>()) {
   engine_->audio.voice = &voice_;
 }
 
-void OfflinePlayer::Load(std::span<const uint8_t> project, int32_t startFrame) {
+void OfflinePlayer::Load(std::span<const uint8_t> project, int32_t startFrame, double inside) {
   LoadProject(*engine_, project);
   startFrame_ = std::max(startFrame, 0);
-  engine_->timeline.basePosition = startFrame_;
+  engine_->timeline.basePosition = startFrame_ + inside;
   StartClock(*engine_);
   StartAudioOutput(*engine_);
   vblank_ = 0;

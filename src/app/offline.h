@@ -24,8 +24,10 @@ class OfflinePlayer {
  public:
   OfflinePlayer();
 
-  // Loads a validated project; playback will start at startFrame.
-  void Load(std::span<const uint8_t> project, int32_t startFrame = 0);
+  // Loads a validated project; playback will start at startFrame, and the
+  // first picture shows position startFrame + inside (kInsideStartFrame: the
+  // frame as a play-through shows it).
+  void Load(std::span<const uint8_t> project, int32_t startFrame = 0, double inside = 0.0);
   // One refresh of the display: the clock moves to the next vertical blank and
   // the frame step runs. True when it ran a frame.
   bool Refresh();

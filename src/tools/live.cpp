@@ -12,8 +12,10 @@ namespace {
 constexpr OptionDesc kOptions[] = {
     {"--size", "WxH", "the window's size in pixels (default 1280x720)", OptionType::Size, 16, kUnbounded,
      "with two numbers of at least 16, such as 1280x720"},
-    {"--start", "FRAME", "start at this frame (60 per second)", OptionType::Integer, 0, 32767,
-     "with a frame 0..32767"},
+    {"--start", "FRAME", "start at this frame (60 per second), or at bar:beat[:row] (four rows a beat, at the "
+     "project's tempo); every start, seek and loop shows its frame as a play-through does, a little past its "
+     "start, so a seek onto a cut shows the new scene",
+     OptionType::Time, 0, 32767, "with a frame 0..32767 or bar:beat[:row]"},
     {"--scale", "S", "render the project at S (0.25 to 1) times the window's size, scaled up when shown",
      OptionType::Number, 0.25, 1, "with S from 0.25 to 1"},
     {"--no-vsync", "", "present without waiting for the display's refresh"},
@@ -27,7 +29,7 @@ int Live(const Args& args) {
     options.width = size->width;
     options.height = size->height;
   }
-  if (const std::optional<int64_t> start = args.Integer("--start")) options.startFrame = static_cast<int>(*start);
+  options.start = args.Text("--start").value_or("");
   if (const std::optional<double> scale = args.Number("--scale")) options.scale = static_cast<float>(*scale);
   std::string error;
   std::unique_ptr<LiveSession> session = LiveSession::Open(options, error);

@@ -17,6 +17,7 @@
 #include "program/bytes.h"
 #include "program/schema.h"
 #include "program/validate.h"
+#include "tools/fxs/song.h"
 #include "tools/live_build.h"
 #include "tools/live_overlay.h"
 
@@ -127,7 +128,19 @@ std::unique_ptr<LiveSession> LiveSession::Open(const LiveOptions& options, std::
     return nullptr;
   }
   s->song_ = ReadSongLayout(build.project);
-  s->player_->Start(build.project, options.startFrame);
+  int32_t startFrame = options.startFrame;
+  if (!options.start.empty()) {
+    std::string why;
+    const std::optional<int64_t> frame = fxs::StartFrame(options.start, build.project, why);
+    if (!frame || *frame > 32767) {
+      error = "--start: " + (frame ? "frame " + std::to_string(*frame) + " is beyond 32767" : why);
+      return nullptr;
+    }
+    startFrame = static_cast<int32_t>(*frame);
+  }
+  // Every start shows its frame as a play-through reaches it: at a cut, the new scene.
+  s->player_->SetStartAsPlayed(true);
+  s->player_->Start(build.project, startFrame);
   return s;
 }
 

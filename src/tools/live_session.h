@@ -30,6 +30,7 @@ struct LiveOptions {
   std::string fxsPath;
   int width = 1280, height = 720;  // the window
   int32_t startFrame = 0;
+  std::string start;  // bar:beat[:row] or a frame, read at the project's tempo; replaces startFrame when given
   float scale = 1.0f;              // the project renders at scale x the window's size
   bool vsync = true;
   bool audioDevice = true;         // false: an offline voice that nothing pulls

@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "app/offline.h"
+#include "app/player.h"
 #include "platform/gfx/device.h"
 #include "program/validate.h"
 #include "tools/commands.h"
+#include "tools/fxs/song.h"
 #include "tools/media.h"
 #include "tools/project_file.h"
 #include "tools/shader_report.h"
@@ -31,8 +33,11 @@ constexpr int32_t kWholeShowFrames = 205 * 60;
 constexpr OptionDesc kOptions[] = {
     {"--frames", "N", "frames to render, 60 per second (default 12300: the whole show, 205 seconds)",
      OptionType::Integer, 1, kUnbounded, "with a number of frames of at least 1"},
-    {"--start", "FRAME", "start playback at this frame and render from it (default 0)", OptionType::Integer, 0,
-     kUnbounded, "with a frame of at least 0"},
+    {"--start", "FRAME", "start playback at this frame, or at bar:beat[:row] (four rows a beat, at the project's "
+     "tempo; the first frame at or after it), and render from it (default 0). Every picture, the first included, "
+     "shows its frame as a play-through from the beginning reaches it, a hair past the frame's start: at a cut "
+     "(a Call window ending at FRAME, the next starting there) the first picture is the new scene",
+     OptionType::Time, 0, kUnbounded, "with a frame of at least 0 or bar:beat[:row]"},
     {"--wav", "OUT.wav", "write the sound as a 16-bit stereo PCM WAV file at 44,100 Hz"},
     {"--png-dir", "DIR",
      "write pictures as DIR/frame_NNNNNN.png, NNNNNN the frame position shown: the picture the player "
@@ -137,7 +142,7 @@ int Render(const Args& args) {
     return 2;
   }
   const int64_t frames = args.Integer("--frames").value_or(kWholeShowFrames);
-  const int64_t start = args.Integer("--start").value_or(0), every = args.Integer("--every").value_or(1);
+  const int64_t every = args.Integer("--every").value_or(1);
   const PixelSize size = args.Size("--size").value_or(PixelSize{1280, 720});
   const int width = size.width, height = size.height;
   if (video && (width % 2 != 0 || height % 2 != 0)) {
@@ -145,17 +150,22 @@ int Render(const Args& args) {
                              std::to_string(height));
     return 2;
   }
+  ProjectFile file;
+  if (!LoadProjectFile(kRenderCommand.name, input, file)) return 1;
+  const std::vector<uint8_t>& project = file.bytes;
+  std::string error;
+  const std::optional<int64_t> startAt = fxs::StartFrame(args.Text("--start").value_or("0"), project, error);
+  if (!startAt) {
+    Fail(kRenderCommand, "--start: " + error);
+    return 2;
+  }
+  const int64_t start = *startAt;
   // Two frames more are rendered ahead for the sound of the last ones.
   if (start + frames + 2 > kPcmAudioFrames) {
     Fail(kRenderCommand, "frames " + std::to_string(start) + " .. " + std::to_string(start + frames - 1) +
                              " lie outside the sound buffer's 600 seconds");
     return 2;
   }
-
-  ProjectFile file;
-  if (!LoadProjectFile(kRenderCommand.name, input, file)) return 1;
-  const std::vector<uint8_t>& project = file.bytes;
-  std::string error;
   // A shader problem makes wrong pictures: stop unless told to go on.
   const bool keepGoing = args.Has("--keep-going");
   ShaderReport shaders(file);
@@ -198,7 +208,7 @@ int Render(const Args& args) {
     return 1;
   }
 
-  player->Load(project, static_cast<int32_t>(start));
+  player->Load(project, static_cast<int32_t>(start), StartInside(start));
   player->engine().gpu.shaders.errorSink = shaders.Sink();
   // Translated in a child process, where a crash of the compiler is one
   // shader's failure; the engine finds them all done.

@@ -113,7 +113,7 @@ TEST_F(FxtoolTest, EveryFailureIsOneLineOnStandardErrorAndANonZeroExit) {
       {"frobnicate", "fxtool: unknown command 'frobnicate'", 1},
       {"", "fxtool: expected a command", 1},
       {"play x.fxp --size 12", "fxtool play: expected --size WxH with two positive numbers", 1},
-      {"play x.fxp --start -3", "fxtool play: expected --start FRAME with a frame 0..32767", 1},
+      {"play x.fxp --start -3", "fxtool play: expected --start FRAME with a frame 0..32767 or bar:beat[:row]", 1},
       {"play x.fxp --size=640x", "fxtool play: expected --size WxH with two positive numbers, such as 1280x720, "
                                  "not '640x'", 1},
       {"live x.fxs --scale 1.5", "fxtool live: expected --scale S with S from 0.25 to 1, not '1.5'", 1},
@@ -604,3 +604,100 @@ TEST_F(FxtoolTest, AnInterruptEndsARenderPromptlyWithAPlayableFileOrNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The centre pixel of a picture as "R,G,B", through ImageMagick; "" without it.
+std::string CentreOf(const fs::path& png, int x, int y) {
+  const std::string at = "p{" + std::to_string(x) + "," + std::to_string(y) + "}";
+  return fx::tools::RunProcess({"convert", png.string(), "-format",
+                                "%[fx:int(255*" + at + ".r)],%[fx:int(255*" + at + ".g)],%[fx:int(255*" + at + ".b)]",
+                                "info:"})
+      .output;
+}
+
+// Red until bar 8, blue from bar 8 (frame 960 at tempo 120); the new scene's call
+// comes first, so where both windows run (both ends count) red is drawn last.
+constexpr const char* kCut = R"(ProjectStart
+FrameStart
+  Tempo 120
+    Track kick volume=200
+      Pattern start=0 rows=4 repeats=2 speed=1
+        C-2
+        C-2
+        C-2
+        C-2
+      Pattern start=4:0 rows=4 repeats=4 speed=1
+        C-2
+        ---
+        ---
+        ---
+      Oscillator volume=255
+    Track bass volume=200
+      Pattern start=8:0 rows=1 repeats=8 speed=1
+        C-1
+      Oscillator volume=255 waveform=saw shape=8
+    MasterMix
+  Call Blue windowOn=1 windowStart=8:0 windowLength=8:0
+  Call Red windowOn=1 windowStart=0:0 windowLength=8:0
+FrameEnd
+
+Block Blue
+  ScreenSelect
+  Clear colour=1 red=0 green=0 blue=255 alpha=255
+  Return
+
+Block Red
+  ScreenSelect
+  Clear colour=1 red=255 green=0 blue=0 alpha=255
+  Return
+)";
+
+}  // namespace
+
+// A start at a cut shows the frame as a play-through does: the new scene,
+// whether the start is a frame or a bar; the sound from it is unchanged.
+TEST_F(FxtoolTest, RenderFromACutShowsTheNewSceneAtFramesAndBars) {
+  Write(dir / "cut.fxs", kCut);
+  const std::string show = (dir / "cut.fxs").string();
+  struct Case {
+    std::string start;
+    std::string first;   // the first picture's file
+    std::string colour;  // its centre
+  };
+  const Case cases[] = {
+      {"959", "frame_000959.png", "255,0,0"},
+      {"960", "frame_000960.png", "0,0,255"},
+      {"8:0", "frame_000960.png", "0,0,255"},
+      {"7:3:3", "frame_000953.png", "255,0,0"},  // 952.5 frames: the first frame at or after it
+  };
+  for (const Case& c : cases) {
+    const fs::path out = dir / ("png" + c.start);
+    const ProgramRun run = Fxtool("render " + show + " --start " + c.start + " --frames 1 --size 32x18 --png-dir " +
+                                      out.string(),
+                                  false, fx::tools::Capture::Both);
+    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_TRUE(fs::exists(out / c.first)) << c.start;
+    const std::string colour = CentreOf(out / c.first, 16, 9);
+    if (colour.empty()) GTEST_SKIP() << "no ImageMagick to read the picture back";
+    EXPECT_EQ(colour, c.colour) << c.start;
+  }
+  // The sound from a bar is the sound from its frame, and a render from the start has it too.
+  ASSERT_EQ(Fxtool("render " + show + " --start 8:0 --frames 30 --wav " + (dir / "bar.wav").string()).status, 0);
+  ASSERT_EQ(Fxtool("render " + show + " --start 960 --frames 30 --wav " + (dir / "frame.wav").string()).status, 0);
+  EXPECT_EQ(Slurp(dir / "bar.wav"), Slurp(dir / "frame.wav"));
+  const ProgramRun bad = Fxtool("render " + show + " --start 8:x --wav " + (dir / "x.wav").string(), true);
+  EXPECT_EQ(bad.out, "fxtool render: expected --start FRAME with a frame of at least 0 or bar:beat[:row], not '8:x'\n");
+}
+
+// check prints the song's length and where each track plays.
+TEST_F(FxtoolTest, CheckPrintsTheSongsLengthAndEachTracksSpans) {
+  Write(dir / "cut.fxs", kCut);
+  const ProgramRun run = Fxtool("check " + (dir / "cut.fxs").string());
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("song: tempo 120, 2 tracks; the last pattern ends at 10:0 (20 s, frame 1200)\n"
+                         "  track 0 \"kick\": 0:0-2:0, 4:0-8:0\n"
+                         "  track 1 \"bass\": 8:0-10:0\n"),
+            std::string::npos)
+      << run.out;
+}

@@ -11,6 +11,7 @@
 #include "program/schema.h"
 #include "program/validate.h"
 #include "tools/fxs/fields.h"
+#include "tools/fxs/song.h"
 #include "tools/fxs/suggest.h"
 #include "tools/fxs/syntax.h"
 
@@ -122,6 +123,7 @@ class Assembler {
     if (!noEnd_) out_.push_back(kEnd);
     out_.insert(out_.end(), trailing_.begin(), trailing_.end());
     if (errors_.empty()) Validate(lineNo);
+    if (errors_.empty()) WarnSilentTraps(lineNo);
     std::stable_sort(errors_.begin(), errors_.end(), [](const Diagnostic& a, const Diagnostic& b) {
       return a.line != b.line ? a.line < b.line : a.column < b.column;
     });
@@ -295,12 +297,25 @@ class Assembler {
       Warning(lineNo, t.valueColumn, t.value + " at tempo " + std::to_string(tempo_) + " is " + Decimal(units) +
                                          " (unit: " + std::string(f.unit) + "), rounded to " +
                                          std::to_string(static_cast<int64_t>(rounded)) + ", which moves it by " +
-                                         Decimal(movedFrames) + " frames");
+                                         Decimal(movedFrames) + " frames" + InsteadOf(t.value, f, units));
     std::string expected;
     if (!WriteNumber(at, f, std::to_string(static_cast<int64_t>(rounded)), expected))
       Error(lineNo, t.valueColumn, t.value + " is " + std::to_string(static_cast<int64_t>(rounded)) + " " +
                                        std::string(f.unit) + ", outside " + expected + " of " + std::string(f.name));
     return true;
+  }
+
+  // What to write when a unit cannot hold the time: for a Camera, the cut of a
+  // Call window, which counts in frames.
+  static std::string InsteadOf(const std::string& written, const FieldDesc& f, double units) {
+    if (f.samplesPerUnit != kTimeCameraUnits) return "";
+    const int64_t frame = static_cast<int64_t>(std::llround(units * 45.0));
+    const int64_t below = static_cast<int64_t>(std::floor(units)), above = below + 1;
+    return "; a Camera takes effect only at multiples of 45 frames (start=" + std::to_string(below) + " at frame " +
+           std::to_string(below * 45) + ", start=" + std::to_string(above) + " at frame " + std::to_string(above * 45) +
+           "): to change the camera at frame " + std::to_string(frame) + " exactly, write start=" +
+           std::to_string(below) + " on a Camera in a block that a Call with windowOn=1 windowStart=" + written +
+           " runs";
   }
 
   bool InPattern() const {
@@ -546,6 +561,17 @@ class Assembler {
       const OpcodeDesc& op = Describe(p.opcode);
       Error(line, 1, (op.Assigned() ? std::string(op.name) + ": " : "") + p.message);
     }
+  }
+
+  // What loads but can only be silent or never run, at the line of its command.
+  void WarnSilentTraps(int lastLine) {
+    for (const Finding& f : FindSilentTraps(out_)) Warning(LineOf(f.offset, lastLine), 1, f.message);
+  }
+
+  int LineOf(size_t offset, int lastLine) const {
+    auto after = std::upper_bound(placed_.begin(), placed_.end(), offset,
+                                  [](size_t at, const Placed& c) { return at < c.offset; });
+    return after == placed_.begin() ? lastLine : std::prev(after)->line;
   }
 
   const FileReader& readFile_;
