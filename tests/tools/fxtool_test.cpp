@@ -191,6 +191,32 @@ TEST_F(FxtoolTest, CheckCompilesEveryShaderAndPointsAtTheLineOfTheIncludedSource
   }
 }
 
+// Each shader message once, at FILE:LINE:COLUMN of the author's file, as an
+// error: a parse failure at the column the parser stopped at (in an included
+// library too), a missing entry point at the file.
+TEST_F(FxtoolTest, ShaderMessagesAreErrorsAtTheAuthorsFileLineAndColumn) {
+  const std::string vs = "float4 VS(uint id : SV_VertexID) : SV_Position { return float4(0, 0, 0, 1); }\n";
+  Write(dir / "lib.hlsl", "float One() { return 1; }\nfloat Two() { float y = ; return y; }\n");
+  Write(dir / "local.hlsl", vs + "float4 PS() : SV_Target { float x = ; return x; }\n");
+  Write(dir / "included.hlsl", "//include lib\n" + vs + "float4 PS() : SV_Target { return One(); }\n");
+  Write(dir / "nops.hlsl", vs);
+  Write(dir / "show.fxs",
+        "ProjectStart\nFrameStart\nFrameEnd\nBlock sLib\n  ShaderDef lib includeOnly=1 source=@lib.hlsl\n"
+        "  ShaderDef local source=@local.hlsl\n  ShaderDef included source=@included.hlsl\n"
+        "  ShaderDef nops source=@nops.hlsl\n  Return\n");
+  const ProgramRun run = Fxtool("check " + (dir / "show.fxs").string(), true);
+  EXPECT_EQ(run.status, 1);
+  const std::string messages[] = {
+      (dir / "local.hlsl").string() + ":2:37: error: 'initializer' : Expected\n",
+      (dir / "lib.hlsl").string() + ":2:25: error: 'initializer' : Expected\n",
+      (dir / "nops.hlsl").string() + ":1:1: error: no entry point PS for the pixel stage",
+  };
+  for (const std::string& m : messages) EXPECT_EQ(Occurrences(run.out, m), 1u) << m << "\n" << run.out;
+  // Nothing at a line of the assembled text, and no warning.
+  EXPECT_EQ(run.out.find("source("), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("warning"), std::string::npos) << run.out;
+}
+
 // An //include of a name that no shader declares before the one holding it
 // includes nothing: an error at its line, whether the name is unknown, comes
 // later, or is cut short by an underscore. (The first shader's source is raw
