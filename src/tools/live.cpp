@@ -5,6 +5,7 @@
 
 #include "tools/commands.h"
 #include "tools/live_session.h"
+#include "tools/media.h"
 
 namespace fx::tools {
 namespace {
@@ -30,6 +31,9 @@ int Live(const Args& args) {
     options.height = size->height;
   }
   options.start = args.Text("--start").value_or("");
+  options.savePng = [](const std::string& path, const uint8_t* rgba, int width, int height, std::string& error) {
+    return WritePng(path, rgba, width, height, error);
+  };
   if (const std::optional<double> scale = args.Number("--scale")) options.scale = static_cast<float>(*scale);
   std::string error;
   std::unique_ptr<LiveSession> session = LiveSession::Open(options, error);
@@ -47,7 +51,8 @@ const CommandDesc kLiveCommand = {
     .arguments = "SHOW.fxs",
     .summary = "play a project's text in a window and swap in every saved version at the same position "
                "(errors on screen and here, as FILE:LINE:COLUMN); Space pause, Left/Right a bar, "
-               "Page Up/Down eight, Home the start, [ ] a loop range, L loop, R reload, Tab overlay, Escape quit",
+               "Page Up/Down eight, Home the start, [ ] a loop range, L loop, R reload, 1-9 mute a track, "
+               "Shift+1-9 solo it, P save the picture as frame_NNNNNN.png, Tab overlay, Escape quit",
     .options = kOptions,
     .minPositional = 1,
     .maxPositional = 1,

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -17,6 +18,8 @@
 #include "app/offline.h"
 #include "app/player.h"
 #include "platform/gfx/device.h"
+#include "program/fields.h"
+#include "program/schema.h"
 #include "program/validate.h"
 #include "tools/commands.h"
 #include "tools/fxs/song.h"
@@ -39,6 +42,8 @@ constexpr OptionDesc kOptions[] = {
      "(a Call window ending at FRAME, the next starting there) the first picture is the new scene",
      OptionType::Time, 0, kUnbounded, "with a frame of at least 0 or bar:beat[:row]"},
     {"--wav", "OUT.wav", "write the sound as a 16-bit stereo PCM WAV file at 44,100 Hz"},
+    {"--stems", "DIR", "also write each track's sound as DIR/NN_NAME.wav (NN its index): the mix with every other "
+     "track muted, master effects included; one more run of the sound per track"},
     {"--png-dir", "DIR",
      "write pictures as DIR/frame_NNNNNN.png, NNNNNN the frame position shown: the picture the player "
      "presents when its frame position reaches NNNNNN, NNNNNN / 60 seconds into the show (--start 3300 "
@@ -132,13 +137,51 @@ class Progress {
   int reported_ = 0;
 };
 
+// A file name's part from a track's name: letters, digits, '-' and '_'.
+std::string FilePart(const std::string& name) {
+  std::string out;
+  for (char c : name) out += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') ? c : '_';
+  return out.empty() ? "track" : out;
+}
+
+// One WAV per track: the project with every other track muted, played again
+// from the same start for the same frames.
+bool WriteStems(const std::vector<uint8_t>& project, int32_t start, int32_t frames, const std::string& dir,
+                std::string& error) {
+  std::vector<size_t> tracks;
+  for (size_t at = 0; at < project.size() && project[at] != kEnd; at += Describe(project[at]).size)
+    if (project[at] == kTrack) tracks.push_back(at);
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    error = "cannot make the folder " + dir + ": " + ec.message();
+    return false;
+  }
+  const uint32_t mute = cmd::Track::mute.offset;
+  for (size_t k = 0; k < tracks.size() && !interrupted; ++k) {
+    std::vector<uint8_t> solo = project;
+    for (size_t other = 0; other < tracks.size(); ++other)
+      if (other != k) solo[tracks[other] + mute] = 1;
+    char index[8];
+    std::snprintf(index, sizeof index, "%02zu_", k);
+    const std::string path =
+        (std::filesystem::path(dir) / (index + FilePart(ReadName(project.data() + tracks[k] + 1)) + ".wav")).string();
+    std::fprintf(stderr, "fxtool render: stem %zu of %zu, %s\n", k + 1, tracks.size(), path.c_str());
+    OfflinePlayer player;
+    player.Load(solo, start, StartInside(start));
+    player.RenderAudio(frames);
+    if (!WriteWav(path, player.Pcm(start, frames), error)) return false;
+  }
+  return true;
+}
+
 int Render(const Args& args) {
   CatchInterrupts();
   const std::string& input = args.positional[0];
   const std::optional<std::string> wav = args.Text("--wav"), pngDir = args.Text("--png-dir"),
                                    video = args.Text("--video");
-  if (!wav && !pngDir && !video) {
-    Fail(kRenderCommand, "nothing to write: give --wav, --png-dir or --video (fxtool render --help)");
+  if (!wav && !pngDir && !video && !args.Has("--stems")) {
+    Fail(kRenderCommand, "nothing to write: give --wav, --png-dir, --video or --stems (fxtool render --help)");
     return 2;
   }
   const int64_t frames = args.Integer("--frames").value_or(kWholeShowFrames);
@@ -186,6 +229,7 @@ int Render(const Args& args) {
     }
   }
 
+  const std::optional<std::string> stemsDir = args.Text("--stems");
   const bool pictures = pngDir || video;
   VirtualDisplay display;
   auto player = std::make_unique<OfflinePlayer>();
@@ -281,6 +325,10 @@ int Render(const Args& args) {
       return 1;
     }
     std::remove(videoPart.c_str());
+  }
+  if (stemsDir && !interrupted && !WriteStems(project, static_cast<int32_t>(start), done, *stemsDir, error)) {
+    Fail(kRenderCommand, error);
+    return 1;
   }
   if (interrupted) {
     std::fprintf(stderr, "fxtool render: interrupted after %d of %lld frames; what was rendered is written\n", done,

@@ -8,6 +8,8 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -658,11 +660,11 @@ FrameStart
         ---
         ---
         ---
-      Oscillator volume=255
+      Oscillator volume=100
     Track bass volume=200
       Pattern start=8:0 rows=1 repeats=8 speed=1
         C-1
-      Oscillator volume=255 waveform=saw shape=8
+      Oscillator volume=100 waveform=saw shape=8
     MasterMix
   Call Blue windowOn=1 windowStart=8:0 windowLength=8:0
   Call Red windowOn=1 windowStart=0:0 windowLength=8:0
@@ -726,4 +728,40 @@ TEST_F(FxtoolTest, CheckPrintsTheSongsLengthAndEachTracksSpans) {
                          "  track 1 \"bass\": 8:0-10:0\n"),
             std::string::npos)
       << run.out;
+}
+
+// Samples of a 16-bit WAV file that render wrote (a 44-byte header).
+std::vector<int16_t> WavSamples(const fs::path& path) {
+  const std::string bytes = Slurp(path);
+  std::vector<int16_t> out(bytes.size() > 44 ? (bytes.size() - 44) / 2 : 0);
+  if (!out.empty()) std::memcpy(out.data(), bytes.data() + 44, out.size() * 2);
+  return out;
+}
+
+// --stems: one WAV per track, each the mix with the others muted; together they
+// make the mix (to a step of rounding per track).
+TEST_F(FxtoolTest, RenderStemsWriteEachTrackAndTogetherMakeTheMix) {
+  Write(dir / "cut.fxs", kCut);
+  const ProgramRun run = Fxtool("render " + (dir / "cut.fxs").string() + " --start 4:0 --frames 600 --wav " +
+                                    (dir / "mix.wav").string() + " --stems " + (dir / "stems").string(),
+                                false, fx::tools::Capture::Both);
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::vector<int16_t> mix = WavSamples(dir / "mix.wav");
+  const std::vector<int16_t> kick = WavSamples(dir / "stems/00_kick.wav");
+  const std::vector<int16_t> bass = WavSamples(dir / "stems/01_bass.wav");
+  ASSERT_EQ(mix.size(), 600u * 735 * 2);
+  ASSERT_EQ(kick.size(), mix.size());
+  ASSERT_EQ(bass.size(), mix.size());
+  // From 4:0 (frame 480) the kick plays alone until bar 8 (frame 960), then the bass too.
+  const size_t bar8 = 480u * 735 * 2;
+  int64_t kickLoud = 0, bassLoudEarly = 0, bassLoudLate = 0, worst = 0;
+  for (size_t i = 0; i < mix.size(); ++i) {
+    kickLoud += kick[i] != 0;
+    (i < bar8 ? bassLoudEarly : bassLoudLate) += bass[i] != 0;
+    worst = std::max<int64_t>(worst, std::abs(int64_t{mix[i]} - kick[i] - bass[i]));
+  }
+  EXPECT_GT(kickLoud, 10000);
+  EXPECT_EQ(bassLoudEarly, 0);
+  EXPECT_GT(bassLoudLate, 10000);
+  EXPECT_LE(worst, 2);
 }
