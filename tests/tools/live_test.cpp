@@ -394,6 +394,7 @@ Block Red
   EXPECT_EQ(Centre(), kBlue);
   // Paused in bar 0, a bar forward lands on the cut: the new scene.
   session->Seek(60);
+  for (int i = 0; i < 3; ++i) Refresh();
   Press(XK_space);
   ASSERT_TRUE(session->player().Paused());
   EXPECT_EQ(Centre(), kRed);
