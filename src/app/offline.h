@@ -44,7 +44,11 @@ class OfflinePlayer {
   // after the frame showing frame start + i was presented (its back buffer is
   // there to read) and returns false to stop early. Returns how many frames were
   // shown; their sound is final as well.
-  int32_t RenderPictures(int32_t frames, const std::function<bool(int32_t)>& onPicture);
+  // draws(i), when given, says whether the runs of frame start + i draw their
+  // pictures; the runs of a frame it refuses do everything else (sound, scene,
+  // set-up) and draw nothing (onPicture is still called for it).
+  int32_t RenderPictures(int32_t frames, const std::function<bool(int32_t)>& onPicture,
+                         const std::function<bool(int32_t)>& draws = {});
 
   // Interleaved stereo samples of audio frames first .. first + frames - 1.
   std::span<const int16_t> Pcm(int32_t firstFrame, int32_t frames) const;

@@ -48,8 +48,15 @@ constexpr OptionDesc kOptions[] = {
      "write pictures as DIR/frame_NNNNNN.png, NNNNNN the frame position shown: the picture the player "
      "presents when its frame position reaches NNNNNN, NNNNNN / 60 seconds into the show (--start 3300 "
      "writes frame_003300.png first)"},
-    {"--every", "K", "with --png-dir: only every K-th frame from the start frame (default 1)", OptionType::Integer, 1,
-     kUnbounded, "with K of at least 1"},
+    {"--every", "K", "with --png-dir: write only every K-th frame from the start frame (default 1). Every frame "
+     "is still drawn, as a picture may build on the pictures before it (a resolve over frames, trails, the screen "
+     "left uncleared): K saves the writing, not the drawing, so stills across a piece take as long as the piece",
+     OptionType::Integer, 1, kUnbounded, "with K of at least 1"},
+    {"--warm", "N", "with --every: draw only the N frames before each written frame and the frame itself; the "
+     "others run everything but their drawing (sound, scene, shapes drawn once), which is fast. Exact for pictures "
+     "that do not build on earlier pictures (then --warm 0 is right); a picture that does is right once N covers "
+     "how far back it looks (a resolve that keeps a tenth of its history per frame is gone in 60 frames)",
+     OptionType::Integer, 0, kUnbounded, "with N of at least 0"},
     {"--video", "OUT.mp4", "write an MP4 video: H.264 at 60 frames per second with AAC stereo sound"},
     {"--size", "WxH", "picture size in pixels (default 1280x720; even for video)", OptionType::Size, 16, 8192,
      "between 16x16 and 8192x8192"},
@@ -186,6 +193,7 @@ int Render(const Args& args) {
   }
   const int64_t frames = args.Integer("--frames").value_or(kWholeShowFrames);
   const int64_t every = args.Integer("--every").value_or(1);
+  const std::optional<int64_t> warm = args.Integer("--warm");
   const PixelSize size = args.Size("--size").value_or(PixelSize{1280, 720});
   const int width = size.width, height = size.height;
   if (video && (width % 2 != 0 || height % 2 != 0)) {
@@ -288,6 +296,11 @@ int Render(const Args& args) {
     }
     progress.Update(index + 1);
     return !failed && !interrupted;
+  }, [&](int32_t index) {
+    // With --warm, a frame is drawn when a written frame lies within N frames after it.
+    if (!warm || video) return true;
+    const int64_t nextWritten = (index + every - 1) / every * every;
+    return nextWritten - index <= *warm;
   });
   progress.Finish(done);
   // The handlers stay until the files are finished: a second interrupt must not

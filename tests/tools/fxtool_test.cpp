@@ -765,3 +765,40 @@ TEST_F(FxtoolTest, RenderStemsWriteEachTrackAndTogetherMakeTheMix) {
   EXPECT_GT(bassLoudLate, 10000);
   EXPECT_LE(worst, 2);
 }
+
+// --warm: only the frames just before each written one are drawn. A picture
+// that adds a little red every frame shows how many were drawn: all of them
+// without --warm, the warm-up and the frame itself with it.
+TEST_F(FxtoolTest, RenderWarmDrawsOnlyTheFramesBeforeEachStill) {
+  Write(dir / "add.hlsl",
+        "static const float2 kCorners[6] = {float2(-1, -1), float2(3, -1), float2(-1, 3),\n"
+        "                                   float2(-1, -1), float2(-1, 3), float2(3, -1)};\n"
+        "float4 VS(uint id : SV_VertexID) : SV_Position { return float4(kCorners[id % 6], 0.5, 1); }\n"
+        "float4 PS() : SV_Target { return float4(4.0 / 255.0, 0, 0, 0); }\n");
+  Write(dir / "add.fxs",
+        "ProjectStart\n  ScreenSelect\n  Clear colour=1 alpha=255\nFrameStart\n  Call Add\nFrameEnd\n"
+        "Block Add\n  ShaderDef add source=@add.hlsl\n  ScreenSelect\n  BlendMode premultiplied\n"
+        "  DrawPass add gridWidth=1 gridHeight=1\n  Return\n");
+  const std::string show = (dir / "add.fxs").string();
+  struct Case {
+    std::string options;
+    std::string red30;  // the red of frame 30
+  };
+  const Case cases[] = {
+      // Frame 0 (written too) draws once; the two runs after playback start draw
+      // as well when the frames after them are drawn, as every frame does.
+      {"--every 30", "132,0,0"},            // 1 + 2 + 30 draws of 4
+      {"--every 30 --warm 10", "48,0,0"},   // frame 0, then frames 20 .. 30
+      {"--every 30 --warm 0", "8,0,0"},     // frame 0 and frame 30
+  };
+  for (const Case& c : cases) {
+    const fs::path out = dir / ("png" + std::to_string(&c - cases));
+    const ProgramRun run = Fxtool("render " + show + " --frames 31 --size 32x18 " + c.options + " --png-dir " +
+                                      out.string(),
+                                  false, fx::tools::Capture::Both);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::string colour = CentreOf(out / "frame_000030.png", 16, 9);
+    if (colour.empty()) GTEST_SKIP() << "no ImageMagick to read the picture back";
+    EXPECT_EQ(colour, c.red30) << c.options;
+  }
+}
