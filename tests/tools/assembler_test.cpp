@@ -312,6 +312,51 @@ TEST(Assembler, ACameraStartOffTheBarSaysWhatToWriteInstead) {
       << a.warnings[0].message;
 }
 
+// A pattern written once under a name is placed again by its name, with the
+// fields given there over its own: the same bytes as the patterns written out,
+// which is what dis writes back.
+TEST(Assembler, PatternsByNameArePlacedAsTheirRowsWrittenOut) {
+  const Assembly named = AssembleText(R"(Block A
+  Tempo 120
+    Track kick
+      Pattern beat start=0:0 rows=4 repeats=2 speed=1 swing=3
+        C-2 gap=40
+        ---
+        C-2
+        ===
+      Pattern beat 4:0
+      Pattern beat start=8:0 repeats=4
+      Oscillator volume=200
+    Track bass
+      Pattern beat 2:0 speed=2
+      Oscillator volume=200
+  Return)");
+  ASSERT_TRUE(named.Ok()) << named.errors[0].line << ": " << named.errors[0].message;
+  std::string rows = "        C-2 gap=40\n        ---\n        C-2\n        ===\n";
+  const Assembly written = AssembleText(
+      "Block A\n  Tempo 120\n    Track kick\n"
+      "      Pattern start=0:0 rows=4 repeats=2 speed=1 swing=3\n" + rows +
+      "      Pattern start=4:0 rows=4 repeats=2 speed=1 swing=3\n" + rows +
+      "      Pattern start=8:0 rows=4 repeats=4 speed=1 swing=3\n" + rows +
+      "      Oscillator volume=200\n    Track bass\n"
+      "      Pattern start=2:0 rows=4 repeats=2 speed=2 swing=3\n" + rows +
+      "      Oscillator volume=200\n  Return");
+  ASSERT_TRUE(written.Ok()) << written.errors[0].message;
+  EXPECT_EQ(named.bytes, written.bytes);
+  const Assembly again = AssembleText(Disassemble(named.bytes, {}).text);
+  EXPECT_EQ(again.bytes, named.bytes);
+
+  // Rows under a placement are an error at their line; a name never written is a new pattern.
+  const Assembly rowsUnder = AssembleText(
+      "Block A\n  Tempo 120\n    Track t\n      Pattern p rows=1 speed=1\n        C-2\n      Pattern p 1:0\n"
+      "        D-2\n  Return");
+  ASSERT_EQ(rowsUnder.errors.size(), 1u);
+  EXPECT_EQ(rowsUnder.errors[0].line, 7);
+  EXPECT_NE(rowsUnder.errors[0].message.find("the pattern placed on line 6 takes its rows from line 4"),
+            std::string::npos)
+      << rowsUnder.errors[0].message;
+}
+
 TEST(Assembler, ReportsEveryBadLineNotJustTheFirst) {
   const Assembly a = AssembleText("Fooo\nTempo tempo=x\nFrameStart\nBar");
   ASSERT_EQ(a.errors.size(), 3u);

@@ -1,6 +1,7 @@
 #include "tools/fxs/assembler.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -119,6 +120,7 @@ class Assembler {
         return Assembly{{}, std::move(errors_), {}, std::move(warnings_)};
       }
     }
+    FinishPatternDefinition();
     ResolveRefs();
     if (!noEnd_) out_.push_back(kEnd);
     out_.insert(out_.end(), trailing_.begin(), trailing_.end());
@@ -166,12 +168,36 @@ class Assembler {
       opcode = *named;
     }
     const OpcodeDesc& op = Describe(opcode);
+    // The rows of a named pattern end at the first command that is not a row.
+    if (opcode != kNoteRow) FinishPatternDefinition();
+    if (placedRowsLine_ > 0 && opcode == kNoteRow && line.indent > placedIndent_)
+      return Error(lineNo, line.indent + 1, "expected no rows here: the pattern placed on line " +
+                                                std::to_string(placedLine_) + " takes its rows from line " +
+                                                std::to_string(placedRowsLine_));
+    placedRowsLine_ = 0;
     if (unknownIndent_ < 0) CheckNesting(lineNo, line.indent, op);
 
     const size_t base = out_.size();
     out_.resize(base + op.size, 0);
     out_[base] = opcode;
     placed_.push_back({base, lineNo});
+
+    // Pattern NAME ...: the first names the pattern and its rows follow; each
+    // later one places a copy of it, with the fields given here over its own.
+    const NamedPattern* placed = nullptr;
+    if (opcode == kPattern && line.tokens.size() > firstValue && IsPatternName(line.tokens[firstValue])) {
+      const std::string& name = line.tokens[firstValue].value;
+      ++firstValue;
+      const auto known = patterns_.find(name);
+      if (known == patterns_.end()) {
+        defining_ = name;
+        definingAt_ = base;
+        definingLine_ = lineNo;
+      } else {
+        placed = &known->second;
+        std::memcpy(out_.data() + base, placed->bytes.data(), op.size);
+      }
+    }
 
     std::vector<bool> given(op.fields.size(), false);
     std::vector<Patch> patches;
@@ -236,6 +262,33 @@ class Assembler {
       std::memcpy(record + offset, p.bytes.data(), p.bytes.size());
     }
     Remember(lineNo, opcode, base);
+    if (placed != nullptr) {
+      // The rows, as the definition wrote them; their problems are told at this line.
+      const size_t rowsAt = out_.size();
+      out_.insert(out_.end(), placed->bytes.begin() + op.size, placed->bytes.end());
+      for (size_t at = rowsAt; at < out_.size(); at += Describe(out_[at]).size) placed_.push_back({at, lineNo});
+      placedRowsLine_ = placed->line;
+      placedLine_ = lineNo;
+      placedIndent_ = line.indent;
+    }
+  }
+
+  // A bare word that is not a number or a musical time: a pattern's name.
+  static bool IsPatternName(const Token& t) {
+    if (!t.key.empty() || t.quoted || t.value.empty()) return false;
+    const char c = t.value[0];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')) return false;
+    return std::all_of(t.value.begin(), t.value.end(),
+                       [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; });
+  }
+
+  // The named pattern being written, with its rows, is kept for placing.
+  void FinishPatternDefinition() {
+    if (defining_.empty()) return;
+    NamedPattern& p = patterns_[defining_];
+    p.bytes.assign(out_.begin() + static_cast<std::ptrdiff_t>(definingAt_), out_.end());
+    p.line = definingLine_;
+    defining_.clear();
   }
 
   // What later lines need of this command: the tempo and the pattern speed
@@ -588,6 +641,15 @@ class Assembler {
   bool noEnd_ = false;
   std::vector<uint8_t> trailing_;
   int unknownIndent_ = -1;  // indentation of the last unknown command while its lines follow
+  struct NamedPattern {
+    std::vector<uint8_t> bytes;  // the Pattern and its rows
+    int line = 0;
+  };
+  std::map<std::string, NamedPattern> patterns_;
+  std::string defining_;  // the named pattern whose rows are being written
+  size_t definingAt_ = 0;
+  int definingLine_ = 0;
+  int placedRowsLine_ = 0, placedLine_ = 0, placedIndent_ = 0;  // the pattern placed last, while rows could follow
 };
 
 }  // namespace
