@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/player.h"
 #include "app/timeline.h"
 #include "audio/playback.h"
 #include "gpu/render_device.h"
@@ -119,7 +120,7 @@ void LivePlayer::ResetEngine(std::span<const uint8_t> project) {
 
   if (project.data() != project_.data()) project_.assign(project.begin(), project.end());
   LoadProject(e, project_);
-  e.timeline.basePosition = startFrame_;
+  e.timeline.basePosition = startFrame_ + (startAsPlayed_ ? StartInside(startFrame_) : 0.0);
   StartClock(e);
   StartAudioOutput(e);
 }

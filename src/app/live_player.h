@@ -36,6 +36,8 @@ class LivePlayer {
   // The frame the picture shows.
   int32_t Frame() const;
   int32_t StartFrame() const { return startFrame_; }
+  // true: every start shows its frame as a play-through reaches it (StartInside).
+  void SetStartAsPlayed(bool asPlayed) { startAsPlayed_ = asPlayed; }
 
   const std::vector<uint8_t>& Project() const { return project_; }
   ShaderCache& Shaders() { return shaders_; }
@@ -58,6 +60,7 @@ class LivePlayer {
   std::vector<KeptTarget> spareTargets_;  // made for earlier versions; reused when declared again
   bool paused_ = false;
   int32_t startFrame_ = 0;
+  bool startAsPlayed_ = false;
 };
 
 }  // namespace fx

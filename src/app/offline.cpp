@@ -13,10 +13,10 @@ OfflinePlayer::OfflinePlayer() : engine_(std::make_unique<Engine>()) {
   engine_->audio.voice = &voice_;
 }
 
-void OfflinePlayer::Load(std::span<const uint8_t> project, int32_t startFrame) {
+void OfflinePlayer::Load(std::span<const uint8_t> project, int32_t startFrame, double inside) {
   LoadProject(*engine_, project);
   startFrame_ = std::max(startFrame, 0);
-  engine_->timeline.basePosition = startFrame_;
+  engine_->timeline.basePosition = startFrame_ + inside;
   StartClock(*engine_);
   StartAudioOutput(*engine_);
   vblank_ = 0;
@@ -54,12 +54,15 @@ bool OfflinePlayer::UseGraphics(int width, int height, std::string& error) {
   return false;
 }
 
-int32_t OfflinePlayer::RenderPictures(int32_t frames, const std::function<bool(int32_t)>& onPicture) {
+int32_t OfflinePlayer::RenderPictures(int32_t frames, const std::function<bool(int32_t)>& onPicture,
+                                      const std::function<bool(int32_t)>& draws) {
   // The first frame shows the start frame; the run right after playback start
   // sits just below it and the next one on it again: each frame's picture is
   // the first presented run whose floor position reaches it.
   int32_t next = 0;
   for (int64_t refreshes = 0; next < frames && refreshes < int64_t{frames} + 16; ++refreshes) {
+    const bool drawn = !draws || draws(next);
+    if (!drawn && engine_->timeline.audioStarted) engine_->gpu.picturelessRuns |= 1;
     if (!Refresh()) continue;
     if (engine_->timeline.floorPosition - startFrame_ != next) continue;
     const bool more = !onPicture || onPicture(next);

@@ -24,8 +24,10 @@ class OfflinePlayer {
  public:
   OfflinePlayer();
 
-  // Loads a validated project; playback will start at startFrame.
-  void Load(std::span<const uint8_t> project, int32_t startFrame = 0);
+  // Loads a validated project; playback will start at startFrame, and the
+  // first picture shows position startFrame + inside (kInsideStartFrame: the
+  // frame as a play-through shows it).
+  void Load(std::span<const uint8_t> project, int32_t startFrame = 0, double inside = 0.0);
   // One refresh of the display: the clock moves to the next vertical blank and
   // the frame step runs. True when it ran a frame.
   bool Refresh();
@@ -42,7 +44,11 @@ class OfflinePlayer {
   // after the frame showing frame start + i was presented (its back buffer is
   // there to read) and returns false to stop early. Returns how many frames were
   // shown; their sound is final as well.
-  int32_t RenderPictures(int32_t frames, const std::function<bool(int32_t)>& onPicture);
+  // draws(i), when given, says whether the runs of frame start + i draw their
+  // pictures; the runs of a frame it refuses do everything else (sound, scene,
+  // set-up) and draw nothing (onPicture is still called for it).
+  int32_t RenderPictures(int32_t frames, const std::function<bool(int32_t)>& onPicture,
+                         const std::function<bool(int32_t)>& draws = {});
 
   // Interleaved stereo samples of audio frames first .. first + frames - 1.
   std::span<const int16_t> Pcm(int32_t firstFrame, int32_t frames) const;

@@ -66,7 +66,7 @@ int RunPlayer(std::span<const uint8_t> project, const PlayerOptions& options) {
   const platform::gfx::TranslationCrashExit compilerCrash(
       "project error: The project cannot be played: the shader compiler crashed on one of its shaders",
       kExitInvalidProject);
-  engine->timeline.basePosition = options.startFrame;
+  engine->timeline.basePosition = options.startFrame + options.startInside;
 
   platform::SystemTickSource ticks;
   engine->ticks = &ticks;

@@ -27,11 +27,25 @@ struct PlayerReport {
   double longestFrameGapMs = 0.0;  // between the starts of two frames that ran, after start-up
 };
 
+// A start puts the first picture exactly at its frame, where a Call window that
+// ends there still runs (both ends count), as does the window starting there.
+// A play-through reaches a frame a little after its start, where only the later
+// window runs: a start this far inside the frame shows that picture. It is far
+// smaller than any clock step between a frame's reading and the next run's, so
+// the runs after the start, and their sound, are those of a start at the frame.
+constexpr double kInsideStartFrame = 1.0 / (1 << 30);
+// The tools' start: frame 0 as the player starts, any later frame as a
+// play-through reaches it.
+inline double StartInside(int64_t frame) { return frame > 0 ? kInsideStartFrame : 0.0; }
+
 struct PlayerOptions {
   bool fullscreen = true;
   int width = 1280, height = 720;  // when not full screen
   double timeLimitSeconds = kTimeLimitSeconds;
   int32_t startFrame = 0;  // playback starts at this frame (the clock's basePosition)
+  // Added to the start position (the tools' choice, never the player's):
+  // StartInside shows the start frame as a play-through shows it.
+  double startInside = 0.0;
   bool vsync = true;
   // false: the frames run on a device that draws nothing (the window stays
   // empty), which shows whether the sound alone keeps up in real time.

@@ -163,11 +163,11 @@ inline constexpr FieldDesc kEnvelopePointFields[] = {
     F("time", 1, T::S32).Unit("samples").Time(kTimeSamples).Means("time from the curve's origin"),
     F("value", 5, T::S16).Means("value, in the scaled unit of the slot's parameter")};
 inline constexpr FieldDesc kOscillatorFields[] = {
-    F("volume", 1, T::U8).Unit("1/255").Mod(0, 255.0f).Means("output level, 255 = full scale"),
+    F("volume", 1, T::U8).Unit("1/255").Mod(0, 255.0f).Means("output level: 0 silent, 255 full scale"),
     F("waveform", 2, T::U8).Codes(kWaveforms).Means("the waveform; other values give silence"),
-    F("shape", 3, T::U8).Mod(2, 1.0f).Means("waveform shape: triangle steepness, saw edge, square sharpness"),
-    F("offset", 4, T::S8).Unit("1/255").Mod(3, 255.0f).Means("duty-cycle offset of the square"),
-    F("colour", 5, T::U8).Mod(4, 1.0f).Means("level of the harmonic added to waveforms 2 to 4"),
+    F("shape", 3, T::U8).Mod(2, 1.0f).Means("how far the waveform is shaped, from 0 up: triangle a cosine up to 1, a triangle as it grows; saw and square silent at 0, a sharper edge as it grows (try 8); rounded up, also the harmonic colour adds"),
+    F("offset", 4, T::S8).Unit("1/255").Mod(3, 255.0f).Means("the square's duty cycle: 0 half high, half low; up to 90 shortens the high part, down to -90 the low part, until one side is gone"),
+    F("colour", 5, T::U8).Mod(4, 1.0f).Means("level of the harmonic added to waveforms 2 to 4: 0 none, 255 full"),
     F("vibratoDepth", 6, T::U8).Mod(5, 1.0f).Means("vibrato depth"),
     F("vibratoRate", 7, T::U8).Unit("1/16 Hz").Mod(6, 16.0f).Means("vibrato rate"),
     F("keyTrackAmount", 10, T::U8).Unit("1/255").Means("how much shape and colour fall above the start note"),
@@ -196,11 +196,11 @@ inline constexpr FieldDesc kTimeSpanFields[] = {
     F("samplesA", 2, T::S32).Unit("samples").Time(kTimeSamples).Means("not read"),
     F("samplesB", 6, T::S32).Unit("samples").Time(kTimeSamples).Means("not read")};
 inline constexpr FieldDesc kSaturatorFields[] = {
-    F("drive", 1, T::U8).Unit("1/255").Mod(0, 255.0f).Means("input multiplied by 1 + 8 x drive"),
-    F("bias", 2, T::U8).Unit("1/255").Mod(1, 255.0f).Means("added before the power"),
-    F("exponent", 3, T::S16).Unit("1/255").Mod(2, 255.0f).Means("the power is 1 + exponent"),
-    F("level", 5, T::U8).Unit("1/255").Mod(3, 255.0f).Means("output level"),
-    F("mix", 6, T::U8).Unit("1/255").Mod(4, 255.0f).Means("mix of the power curve into the sine curve"),
+    F("drive", 1, T::U8).Unit("1/255").Mod(0, 255.0f).Means("input multiplied by 1 + 8 x drive / 255: 0 leaves it, 255 multiplies it by 9"),
+    F("bias", 2, T::U8).Unit("1/255").Mod(1, 255.0f).Means("added to the input (full scale 255) before the power: 0 none, more makes the curve lopsided"),
+    F("exponent", 3, T::S16).Unit("1/255").Mod(2, 255.0f).Means("the power is 1 + exponent / 255 on the input (full scale 1): 0 straight, above 0 pulls quiet parts down, below 0 lifts them"),
+    F("level", 5, T::U8).Unit("1/255").Mod(3, 255.0f).Means("output level: 0 silent, 255 full scale"),
+    F("mix", 6, T::U8).Unit("1/255").Mod(4, 255.0f).Means("0 the sine curve alone (soft), 255 the power curve alone"),
     Bypass(7)};
 inline constexpr FieldDesc kMultiTapFields[] = {
     F("taps", 1, T::U8).Mod(0, 1.0f).Means("number of taps"),
@@ -232,8 +232,8 @@ inline constexpr FieldDesc kTextureBindFields[] = {
     F("source", 6, T::U8).In(0, 3).Lenient().Codes(kTextureSources).Means("what is bound; other values bind nothing (a copy is still taken)")};
 inline constexpr FieldDesc kShaperFields[] = {
     F("curve", 1, T::U8).Codes(kShapes).Means("the waveshaper curve; other values pass the input through"),
-    F("gain", 2, T::U16).Unit("1/32").Mod(1, 32.0f).Means("input multiplied by 1 + gain / 32"),
-    F("level", 4, T::U8).Unit("1/255").Mod(2, 255.0f).Means("output level"),
+    F("gain", 2, T::U16).Unit("1/32").Mod(1, 32.0f).Means("input multiplied by 1 + gain / 32 before the curve: 0 leaves it, more drives the curve harder"),
+    F("level", 4, T::U8).Unit("1/255").Mod(2, 255.0f).Means("output level: 0 silent, 255 full scale"),
     Bypass(5)};
 inline constexpr FieldDesc kFilterFields[] = {
     F("response", 1, T::U8).Codes(kResponses).Means("filter response; other values pass the input through"),
@@ -276,13 +276,13 @@ inline constexpr FieldDesc kModSourceFields[] = {
     F("offset", 7, T::S16).Means("added to every value")};
 inline constexpr FieldDesc kCullModeFields[] = {F("cull", 1, T::U8).In(0, 2).Codes(kCullModes).Means("faces culled")};
 inline constexpr FieldDesc kCameraFields[] = {
-    F("start", 1, T::S16).Unit("45 frames").Time(kTimeCameraUnits).Means("the command takes effect from frame start x 45"),
-    F("rotX", 3, T::S16).Unit("degrees").Means("rotation about X"),
-    F("rotY", 5, T::S16).Unit("degrees").Means("rotation about Y"),
-    F("rotZ", 7, T::S16).Unit("degrees").Means("rotation about Z"),
-    F("posX", 9, T::S16).Unit("1/100 unit").Means("translation along X"),
-    F("posY", 11, T::S16).Unit("1/100 unit").Means("translation along Y"),
-    F("posZ", 13, T::S16).Unit("1/100 unit").Means("translation along Z"),
+    F("start", 1, T::S16).Unit("45 frames").Time(kTimeCameraUnits).Means("the command takes effect from frame start x 45 (a cut between multiples of 45: a Call window)"),
+    F("rotX", 3, T::S16).Unit("degrees").Means("turns the world about its X axis through the origin, first of the three (the camera orbits the origin)"),
+    F("rotY", 5, T::S16).Unit("degrees").Means("turns the world about its Y axis, after rotX"),
+    F("rotZ", 7, T::S16).Unit("degrees").Means("turns the world about its Z axis, after rotY"),
+    F("posX", 9, T::S16).Unit("1/100 unit").Means("moves the turned world in view space: positive to the right on the screen"),
+    F("posY", 11, T::S16).Unit("1/100 unit").Means("moves the turned world in view space: positive up on the screen"),
+    F("posZ", 13, T::S16).Unit("1/100 unit").Means("moves the turned world away from the camera, on top of a fixed 1 unit: 0 puts the origin 1 unit in front, -100 at the camera, 100 at 2 units"),
     F("lens", 15, T::U8).Means("perspective: vertical field of view in degrees; orthographic: view size in 1/10 unit"),
     F("orthographic", 16, T::U8).Means("non-zero: orthographic projection"),
     F("depth", 18, T::U8).Means("non-zero: sets the depth camera instead of the main camera"),

@@ -8,6 +8,7 @@
 #include "program/schema.h"
 #include "program/validate.h"
 #include "tools/commands.h"
+#include "tools/fxs/song.h"
 #include "tools/project_file.h"
 #include "tools/shader_build.h"
 #include "tools/shader_report.h"
@@ -53,6 +54,11 @@ int Check(const Args& args) {
   PrintNames("targets", s.targets);
   PrintNames("tracks", s.tracks);
   PrintNames("materials", s.materials);
+  // A text's traps were told when it was assembled; a binary project's are told here.
+  if (!project.fromText)
+    for (const fxs::Finding& f : fxs::FindSilentTraps(project.bytes))
+      std::fprintf(stderr, "%s: offset %zu: warning: %s\n", path.c_str(), f.offset, f.message.c_str());
+  std::printf("%s", fxs::SongShapeText(fxs::ReadSongShape(project.bytes)).c_str());
   return 0;
 }
 

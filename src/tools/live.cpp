@@ -5,6 +5,7 @@
 
 #include "tools/commands.h"
 #include "tools/live_session.h"
+#include "tools/media.h"
 
 namespace fx::tools {
 namespace {
@@ -12,8 +13,10 @@ namespace {
 constexpr OptionDesc kOptions[] = {
     {"--size", "WxH", "the window's size in pixels (default 1280x720)", OptionType::Size, 16, kUnbounded,
      "with two numbers of at least 16, such as 1280x720"},
-    {"--start", "FRAME", "start at this frame (60 per second)", OptionType::Integer, 0, 32767,
-     "with a frame 0..32767"},
+    {"--start", "FRAME", "start at this frame (60 per second), or at bar:beat[:row] (four rows a beat, at the "
+     "project's tempo); every start, seek and loop shows its frame as a play-through does, a little past its "
+     "start, so a seek onto a cut shows the new scene",
+     OptionType::Time, 0, 32767, "with a frame 0..32767 or bar:beat[:row]"},
     {"--scale", "S", "render the project at S (0.25 to 1) times the window's size, scaled up when shown",
      OptionType::Number, 0.25, 1, "with S from 0.25 to 1"},
     {"--no-vsync", "", "present without waiting for the display's refresh"},
@@ -31,7 +34,10 @@ int Live(const Args& args) {
     options.width = size->width;
     options.height = size->height;
   }
-  if (const std::optional<int64_t> start = args.Integer("--start")) options.startFrame = static_cast<int>(*start);
+  options.start = args.Text("--start").value_or("");
+  options.savePng = [](const std::string& path, const uint8_t* rgba, int width, int height, std::string& error) {
+    return WritePng(path, rgba, width, height, error);
+  };
   if (const std::optional<double> scale = args.Number("--scale")) options.scale = static_cast<float>(*scale);
   std::string error;
   std::unique_ptr<LiveSession> session = LiveSession::Open(options, error);
@@ -49,7 +55,8 @@ const CommandDesc kLiveCommand = {
     .arguments = "SHOW.fxs",
     .summary = "play a project's text in a window and swap in every saved version at the same position "
                "(errors on screen and here, as FILE:LINE:COLUMN); Space pause, Left/Right a bar, "
-               "Page Up/Down eight, Home the start, [ ] a loop range, L loop, R reload, Tab overlay, Escape quit",
+               "Page Up/Down eight, Home the start, [ ] a loop range, L loop, R reload, 1-9 mute a track, "
+               "Shift+1-9 solo it, P save the picture as frame_NNNNNN.png, Tab overlay, Escape quit",
     .options = kOptions,
     .minPositional = 1,
     .maxPositional = 1,

@@ -68,14 +68,16 @@ void LiveOverlay::Build(int width, int height) {
 
   const std::vector<std::string>& errors = session_.Errors();
   if (!errors.empty()) {
-    ImGui::SetNextWindowPos(ImVec2(8, 8));
-    ImGui::SetNextWindowSize(ImVec2(display.x - 16, 0));
-    ImGui::SetNextWindowBgAlpha(0.85f);
+    // A band at the top, at most a quarter of the window: the picture stays in view.
+    constexpr size_t kShown = 4;
+    ImGui::SetNextWindowPos(ImVec2(4, 4));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(display.x - 8, 0), ImVec2(display.x - 8, display.y * 0.25f));
+    ImGui::SetNextWindowBgAlpha(0.6f);
     ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0.35f, 0.02f, 0.02f, 1.0f));
     ImGui::Begin("errors", nullptr, fixed | ImGuiWindowFlags_AlwaysAutoResize);
-    ImGui::TextUnformatted("Not swapped in; the last good version keeps playing:");
-    for (size_t i = 0; i < errors.size() && i < 20; ++i) ImGui::TextWrapped("%s", errors[i].c_str());
-    if (errors.size() > 20) ImGui::Text("... %zu more", errors.size() - 20);
+    ImGui::TextUnformatted("Not swapped in; the last good version plays on:");
+    for (size_t i = 0; i < errors.size() && i < kShown; ++i) ImGui::TextWrapped("%s", errors[i].c_str());
+    if (errors.size() > kShown) ImGui::Text("... %zu more on the terminal", errors.size() - kShown);
     ImGui::End();
     ImGui::PopStyleColor();
   }
@@ -109,15 +111,24 @@ void LiveOverlay::Build(int width, int height) {
   }
   const platform::AudioVoice* voice = session_.engine().audio.voice;
 
-  const float stripHeight = 64.0f;
-  ImGui::SetNextWindowPos(ImVec2(0, display.y - stripHeight - 40));
-  ImGui::SetNextWindowSize(ImVec2(display.x, stripHeight + 40));
+  // Calls in three lanes, then a lane per track (its patterns, a level meter, mute and solo).
+  constexpr float kTrackLane = 7.0f;
+  const int tracks = static_cast<int>(std::min<size_t>(song.tracks.size(), 31));
+  const float stripHeight = 64.0f + tracks * kTrackLane;
+  const float textHeight = 2.0f * ImGui::GetTextLineHeightWithSpacing() + 12.0f;
+  ImGui::SetNextWindowPos(ImVec2(0, display.y - stripHeight - textHeight));
+  ImGui::SetNextWindowSize(ImVec2(display.x, stripHeight + textHeight));
   ImGui::SetNextWindowBgAlpha(0.6f);
   ImGui::Begin("transport", nullptr, fixed);
-  ImGui::Text("%d:%05.2f  frame %d  bar %d:%d:%d  |  %.1f fps, longest %.1f ms  |  late audio blocks %lld%s%s",
-              static_cast<int>(seconds) / 60, std::fmod(seconds, 60.0), frame, bar, beat, row, fps, longest,
-              static_cast<long long>(voice ? voice->LateBlocks() : 0), player.Paused() ? "  |  PAUSED" : "",
-              session_.Looping() ? "  |  LOOP" : "");
+  // Two short lines, so that a 640-pixel window shows them whole.
+  ImGui::Text("%d:%05.2f  frame %d  bar %d:%d:%d%s%s", static_cast<int>(seconds) / 60, std::fmod(seconds, 60.0), frame,
+              bar, beat, row, player.Paused() ? "  PAUSED" : "", session_.Looping() ? "  LOOP" : "");
+  std::string mix;
+  for (int t = 0; t < tracks; ++t)
+    if (session_.Muted(t) || session_.Soloed(t))
+      mix += " " + std::to_string(t + 1) + (session_.Soloed(t) ? "S" : "M");
+  ImGui::Text("%.1f fps, longest %.1f ms  late blocks %lld%s%s", fps, longest,
+              static_cast<long long>(voice ? voice->LateBlocks() : 0), mix.empty() ? "" : "  mix:", mix.c_str());
 
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float w = ImGui::GetContentRegionAvail().x;
@@ -155,6 +166,25 @@ void LiveOverlay::Build(int width, int height) {
     draw->AddRectFilled(a, b, ColourOf(c.block), 2.0f);
     if (ImGui::CalcTextSize(c.block.c_str()).x < b.x - a.x - 4.0f)
       draw->AddText(ImVec2(a.x + 2, a.y), IM_COL32(10, 10, 10, 255), c.block.c_str());
+  }
+  // Track lanes: where each plays, its mute or solo, and its level now.
+  const float lanesTop = origin.y + 64.0f;
+  const float meterWidth = 40.0f;
+  bool anySolo = false;
+  for (int t = 0; t < tracks; ++t) anySolo = anySolo || session_.Soloed(t);
+  for (int t = 0; t < tracks; ++t) {
+    const SongLayout::Track& track = song.tracks[t];
+    const float y = lanesTop + t * kTrackLane;
+    const bool silent = session_.Muted(t) || (anySolo && !session_.Soloed(t));
+    const ImU32 colour = silent ? IM_COL32(90, 90, 90, 160) : ColourOf(track.name);
+    for (const auto& [first, last] : track.spans)
+      draw->AddRectFilled(ImVec2(X(first), y), ImVec2(std::max(X(last), X(first) + 1.0f), y + kTrackLane - 2.0f), colour);
+    const TrackEntry& entry = session_.engine().audio.trackTable[t];
+    const float level = std::clamp(std::max(entry.peakLeft, entry.peakRight) / 32767.0f, 0.0f, 1.0f);
+    const float mx = origin.x + w - meterWidth;
+    draw->AddRectFilled(ImVec2(mx, y), ImVec2(mx + meterWidth, y + kTrackLane - 2.0f), IM_COL32(10, 10, 12, 230));
+    draw->AddRectFilled(ImVec2(mx, y), ImVec2(mx + meterWidth * level, y + kTrackLane - 2.0f),
+                        level > 0.99f ? IM_COL32(255, 60, 40, 255) : IM_COL32(80, 220, 120, 255));
   }
   if (session_.LoopEnd() > session_.LoopStart())
     draw->AddRectFilled(ImVec2(X(session_.LoopStart()), origin.y), ImVec2(X(session_.LoopEnd()), origin.y + stripHeight),

@@ -15,8 +15,10 @@
 #include "platform/clock.h"
 #include "platform/window.h"
 #include "program/bytes.h"
+#include "program/fields.h"
 #include "program/schema.h"
 #include "program/validate.h"
+#include "tools/fxs/song.h"
 #include "tools/live_build.h"
 #include "tools/live_overlay.h"
 
@@ -58,6 +60,14 @@ SongLayout ReadSongLayout(const std::vector<uint8_t>& project) {
   song.calls.erase(std::unique(song.calls.begin(), song.calls.end(),
                                [&](const auto& a, const auto& b) { return key(a) == key(b); }),
                    song.calls.end());
+  const fxs::SongShape shape = fxs::ReadSongShape(project);
+  for (const fxs::SongShape::Track& t : shape.tracks) {
+    SongLayout::Track track{t.name, {}};
+    for (const fxs::SongShape::Span& s : t.spans)
+      track.spans.push_back({static_cast<int32_t>(s.start / 735), static_cast<int32_t>(s.end / 735)});
+    song.tracks.push_back(std::move(track));
+  }
+  song.endFrame = static_cast<int32_t>(shape.endSample / 735);
   // A bar is four beats at the tempo; without a tempo the keys move by seconds.
   song.framesPerBar = song.tempo > 0 ? 4.0 * 3600.0 / song.tempo : 60.0;
   return song;
@@ -128,7 +138,20 @@ std::unique_ptr<LiveSession> LiveSession::Open(const LiveOptions& options, std::
     return nullptr;
   }
   s->song_ = ReadSongLayout(build.project);
-  s->player_->Start(build.project, options.startFrame);
+  int32_t startFrame = options.startFrame;
+  if (!options.start.empty()) {
+    std::string why;
+    const std::optional<int64_t> frame = fxs::StartFrame(options.start, build.project, why);
+    if (!frame || *frame > 32767) {
+      error = "--start: " + (frame ? "frame " + std::to_string(*frame) + " is beyond 32767" : why);
+      return nullptr;
+    }
+    startFrame = static_cast<int32_t>(*frame);
+  }
+  // Every start shows its frame as a play-through reaches it: at a cut, the new scene.
+  s->player_->SetStartAsPlayed(true);
+  s->built_ = build.project;
+  s->StartWithMix(startFrame);
   return s;
 }
 
@@ -194,6 +217,11 @@ void LiveSession::Present() {
   if (timingReload_) {
     timingReload_ = false;
     lastReloadMs_ = MsSince(reloadStarted_);
+    if (!options_.quiet)
+      std::fprintf(stderr,
+                   "fxtool live: new version on screen %.0f ms after the save, paused (build %.0f ms with %lld shader "
+                   "compiles in %.0f ms)\n",
+                   lastReloadMs_, buildMs_, static_cast<long long>(compiles_), compileMs_);
   }
   PresentFrame(*engine_);
 }
@@ -216,7 +244,14 @@ void LiveSession::HandleKey(int key) {
       Reload();
       break;
     case SDLK_TAB: overlayShown_ = !overlayShown_; break;
-    default: break;
+    case SDLK_p: SavePicture(); break;
+    default:
+      // 1 .. 9 mute the tracks 0 .. 8, with Shift solo them.
+      if (key >= SDLK_1 && key <= SDLK_9) {
+        if (SDL_GetModState() & KMOD_SHIFT) ToggleSolo(key - SDLK_1);
+        else ToggleMute(key - SDLK_1);
+      }
+      break;
   }
 }
 
@@ -272,8 +307,54 @@ void LiveSession::Reload() {
   if (!errors_.empty() && !options_.quiet) std::fprintf(stderr, "fxtool live: fixed\n");
   errors_.clear();
   song_ = ReadSongLayout(build.project);
-  player_->Start(build.project, player_->Frame());
+  built_ = std::move(build.project);
+  StartWithMix(player_->Frame());
   if (player_->Paused()) Present();
+}
+
+void LiveSession::StartWithMix(int32_t frame) {
+  std::vector<uint8_t> project = built_;
+  const uint32_t mute = cmd::Track::mute.offset, solo = cmd::Track::solo.offset;
+  int track = 0;
+  for (size_t at = 0; at < project.size() && project[at] != kEnd; at += Describe(project[at]).size) {
+    if (project[at] != kTrack) continue;
+    if (Muted(track)) project[at + mute] = 1;
+    if (Soloed(track)) project[at + solo] = 1;
+    ++track;
+  }
+  player_->Start(project, frame);
+}
+
+void LiveSession::ToggleMute(int track) {
+  if (track < 0 || track >= static_cast<int>(song_.tracks.size())) return;
+  muted_.resize(song_.tracks.size());
+  muted_[track] = !muted_[track];
+  StartWithMix(player_->Frame());
+  if (player_->Paused()) Present();
+}
+
+void LiveSession::ToggleSolo(int track) {
+  if (track < 0 || track >= static_cast<int>(song_.tracks.size())) return;
+  soloed_.resize(song_.tracks.size());
+  soloed_[track] = !soloed_[track];
+  StartWithMix(player_->Frame());
+  if (player_->Paused()) Present();
+}
+
+std::string LiveSession::SavePicture() {
+  platform::gfx::GraphicsDevice& device = *engine_->gpu.render.device;
+  const int w = device.ScreenWidth(), h = device.ScreenHeight();
+  std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+  device.ReadTexture(device.BackBuffer(), 0, 0, platform::gfx::ReadType::UInt8, rgba.data(), rgba.size());
+  char name[32];
+  std::snprintf(name, sizeof name, "frame_%06d.png", player_->Frame());
+  std::string error = "no way to write pictures";
+  if (!options_.savePng || !options_.savePng(name, rgba.data(), w, h, error)) {
+    if (!options_.quiet) std::fprintf(stderr, "fxtool live: the picture is not saved: %s\n", error.c_str());
+    return "";
+  }
+  if (!options_.quiet) std::fprintf(stderr, "fxtool live: saved %s\n", name);
+  return name;
 }
 
 void LiveSession::SetLoopStart() {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ struct LiveOptions {
   std::string fxsPath;
   int width = 1280, height = 720;  // the window
   int32_t startFrame = 0;
+  std::string start;  // bar:beat[:row] or a frame, read at the project's tempo; replaces startFrame when given
+  // Writes the picture on the screen (RGBA, rows from the top) to a PNG file.
+  std::function<bool(const std::string& path, const uint8_t* rgba, int width, int height, std::string& error)> savePng;
   float scale = 1.0f;              // the project renders at scale x the window's size
   bool vsync = true;
   // Restarts draw only the picture they show (about four times faster); off,
@@ -49,6 +53,13 @@ struct SongLayout {
     std::string block;
   };
   std::vector<Span> calls;
+  // Each track's name and the frames where its patterns play.
+  struct Track {
+    std::string name;
+    std::vector<std::pair<int32_t, int32_t>> spans;  // first and last frame
+  };
+  std::vector<Track> tracks;
+  int32_t endFrame = 0;  // where the last pattern ends
 };
 SongLayout ReadSongLayout(const std::vector<uint8_t>& project);
 
@@ -72,6 +83,14 @@ class LiveSession {
   void SetLoopStart();
   void SetLoopEnd();
   void ToggleLoop();
+  // Mute and solo of the tracks for listening, over what the text says; the
+  // player starts over at the same frame with them.
+  void ToggleMute(int track);
+  void ToggleSolo(int track);
+  bool Muted(int track) const { return track < static_cast<int>(muted_.size()) && muted_[track]; }
+  bool Soloed(int track) const { return track < static_cast<int>(soloed_.size()) && soloed_[track]; }
+  // Saves the picture on the screen as frame_NNNNNN.png in the current folder; its name, or "" on failure.
+  std::string SavePicture();
 
   LivePlayer& player() { return *player_; }
   Engine& engine() { return *engine_; }
@@ -92,6 +111,7 @@ class LiveSession {
   void Present();
   int32_t BarOf(int32_t frame) const;
   int32_t BarStart(int32_t bar) const;
+  void StartWithMix(int32_t frame);  // the last good version with the author's mute and solo
 
   LiveOptions options_;
   TranslationServer translator_;  // started before the window, while this process is small
@@ -105,6 +125,8 @@ class LiveSession {
   std::vector<std::string> watched_;  // the files of the last version that built
   SongLayout song_;
   std::vector<std::string> errors_;
+  std::vector<uint8_t> built_;             // the last version that built, as the text says
+  std::vector<bool> muted_, soloed_;       // by track, the author's
   int64_t reloads_ = 0;
   bool quit_ = false;
   bool overlayShown_ = true;

@@ -22,6 +22,21 @@ bool ParseValue(const OptionDesc& option, const std::string& text, Args::Value& 
       return ParseWhole(text, value.integer) && inRange(static_cast<double>(value.integer));
     case OptionType::Number:
       return ParseWhole(text, value.number) && inRange(value.number);
+    case OptionType::Time: {
+      if (ParseWhole(text, value.integer)) return inRange(static_cast<double>(value.integer));
+      // bar:beat or bar:beat:row, whole numbers from 0
+      int parts = 0;
+      size_t from = 0;
+      for (size_t colon; parts < 3; from = colon + 1) {
+        colon = text.find(':', from);
+        const std::string_view part = std::string_view(text).substr(from, colon == std::string::npos ? text.npos : colon - from);
+        uint32_t number = 0;
+        if (part.empty() || part[0] == '+' || part[0] == '-' || !ParseWhole(part, number)) return false;
+        ++parts;
+        if (colon == std::string::npos) return parts >= 2;
+      }
+      return false;
+    }
     case OptionType::Size: {
       const std::string_view size = text;
       const size_t x = size.find('x');

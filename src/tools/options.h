@@ -22,6 +22,7 @@ enum class OptionType {
   Integer,  // a whole number in [min, max]
   Number,   // a decimal number in [min, max]
   Size,     // WxH, each of the two numbers in [min, max]
+  Time,     // a frame in [min, max], or bar:beat[:row] that the command turns into one
 };
 
 // For an option's max: no bound above.

@@ -6,6 +6,7 @@
 #include "app/player.h"
 #include "program/validate.h"
 #include "tools/commands.h"
+#include "tools/fxs/song.h"
 #include "tools/project_file.h"
 #include "tools/shader_report.h"
 #include "tools/translate_child.h"
@@ -18,8 +19,11 @@ constexpr OptionDesc kOptions[] = {
     {"--size", "WxH", "the window's size in pixels; implies --windowed", OptionType::Size, 1, kUnbounded,
      "with two positive numbers, such as 1280x720"},
     // The player keeps its start frame in 16 bits.
-    {"--start", "FRAME", "start at this frame (60 per second): pictures and music start there", OptionType::Integer,
-     0, 32767, "with a frame 0..32767"},
+    {"--start", "FRAME", "start at this frame (60 per second, 0..32767), or at bar:beat[:row] (four rows a beat, at "
+     "the project's tempo; the first frame at or after it): pictures and music start there. The first picture "
+     "shows FRAME as a play-through from the beginning reaches it: at a cut (a Call window ending at FRAME, the "
+     "next starting there), the new scene",
+     OptionType::Time, 0, 32767, "with a frame 0..32767 or bar:beat[:row]"},
     {"--no-vsync", "", "present without waiting for the display's refresh"},
     {"--no-pictures", "", "run the frames without drawing (the window stays empty): does the sound alone keep up?"},
 };
@@ -34,9 +38,18 @@ int Play(const Args& args) {
     options.width = size->width;
     options.height = size->height;
   }
-  options.startFrame = static_cast<int>(args.Integer("--start").value_or(0));
   ProjectFile project;
   if (!LoadProjectFile(kPlayCommand.name, input, project)) return 1;
+  std::string error;
+  const std::optional<int64_t> start = fxs::StartFrame(args.Text("--start").value_or("0"), project.bytes, error);
+  // The player keeps its start frame in 16 bits.
+  if (start && *start > 32767) error = "frame " + std::to_string(*start) + " is beyond 32767";
+  if (!start || *start > 32767) {
+    Fail(kPlayCommand, "--start: " + error);
+    return 2;
+  }
+  options.startFrame = static_cast<int32_t>(*start);
+  options.startInside = StartInside(*start);
   // Shader problems are told as they come, and the project plays on.
   ShaderReport shaders(project);
   shaders.CheckIncludes();

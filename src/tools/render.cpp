@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -15,9 +16,13 @@
 #include <vector>
 
 #include "app/offline.h"
+#include "app/player.h"
 #include "platform/gfx/device.h"
+#include "program/fields.h"
+#include "program/schema.h"
 #include "program/validate.h"
 #include "tools/commands.h"
+#include "tools/fxs/song.h"
 #include "tools/media.h"
 #include "tools/project_file.h"
 #include "tools/shader_report.h"
@@ -31,15 +36,27 @@ constexpr int32_t kWholeShowFrames = 205 * 60;
 constexpr OptionDesc kOptions[] = {
     {"--frames", "N", "frames to render, 60 per second (default 12300: the whole show, 205 seconds)",
      OptionType::Integer, 1, kUnbounded, "with a number of frames of at least 1"},
-    {"--start", "FRAME", "start playback at this frame and render from it (default 0)", OptionType::Integer, 0,
-     kUnbounded, "with a frame of at least 0"},
+    {"--start", "FRAME", "start playback at this frame, or at bar:beat[:row] (four rows a beat, at the project's "
+     "tempo; the first frame at or after it), and render from it (default 0). Every picture, the first included, "
+     "shows its frame as a play-through from the beginning reaches it, a hair past the frame's start: at a cut "
+     "(a Call window ending at FRAME, the next starting there) the first picture is the new scene",
+     OptionType::Time, 0, kUnbounded, "with a frame of at least 0 or bar:beat[:row]"},
     {"--wav", "OUT.wav", "write the sound as a 16-bit stereo PCM WAV file at 44,100 Hz"},
+    {"--stems", "DIR", "also write each track's sound as DIR/NN_NAME.wav (NN its index): the mix with every other "
+     "track muted, master effects included; one more run of the sound per track"},
     {"--png-dir", "DIR",
      "write pictures as DIR/frame_NNNNNN.png, NNNNNN the frame position shown: the picture the player "
      "presents when its frame position reaches NNNNNN, NNNNNN / 60 seconds into the show (--start 3300 "
      "writes frame_003300.png first)"},
-    {"--every", "K", "with --png-dir: only every K-th frame from the start frame (default 1)", OptionType::Integer, 1,
-     kUnbounded, "with K of at least 1"},
+    {"--every", "K", "with --png-dir: write only every K-th frame from the start frame (default 1). Every frame "
+     "is still drawn, as a picture may build on the pictures before it (a resolve over frames, trails, the screen "
+     "left uncleared): K saves the writing, not the drawing, so stills across a piece take as long as the piece",
+     OptionType::Integer, 1, kUnbounded, "with K of at least 1"},
+    {"--warm", "N", "with --every: draw only the N frames before each written frame and the frame itself; the "
+     "others run everything but their drawing (sound, scene, shapes drawn once), which is fast. Exact for pictures "
+     "that do not build on earlier pictures (then --warm 0 is right); a picture that does is right once N covers "
+     "how far back it looks (a resolve that keeps a tenth of its history per frame is gone in 60 frames)",
+     OptionType::Integer, 0, kUnbounded, "with N of at least 0"},
     {"--video", "OUT.mp4", "write an MP4 video: H.264 at 60 frames per second with AAC stereo sound"},
     {"--size", "WxH", "picture size in pixels (default 1280x720; even for video)", OptionType::Size, 16, 8192,
      "between 16x16 and 8192x8192"},
@@ -127,17 +144,56 @@ class Progress {
   int reported_ = 0;
 };
 
+// A file name's part from a track's name: letters, digits, '-' and '_'.
+std::string FilePart(const std::string& name) {
+  std::string out;
+  for (char c : name) out += (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_') ? c : '_';
+  return out.empty() ? "track" : out;
+}
+
+// One WAV per track: the project with every other track muted, played again
+// from the same start for the same frames.
+bool WriteStems(const std::vector<uint8_t>& project, int32_t start, int32_t frames, const std::string& dir,
+                std::string& error) {
+  std::vector<size_t> tracks;
+  for (size_t at = 0; at < project.size() && project[at] != kEnd; at += Describe(project[at]).size)
+    if (project[at] == kTrack) tracks.push_back(at);
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    error = "cannot make the folder " + dir + ": " + ec.message();
+    return false;
+  }
+  const uint32_t mute = cmd::Track::mute.offset;
+  for (size_t k = 0; k < tracks.size() && !interrupted; ++k) {
+    std::vector<uint8_t> solo = project;
+    for (size_t other = 0; other < tracks.size(); ++other)
+      if (other != k) solo[tracks[other] + mute] = 1;
+    char index[8];
+    std::snprintf(index, sizeof index, "%02zu_", k);
+    const std::string path =
+        (std::filesystem::path(dir) / (index + FilePart(ReadName(project.data() + tracks[k] + 1)) + ".wav")).string();
+    std::fprintf(stderr, "fxtool render: stem %zu of %zu, %s\n", k + 1, tracks.size(), path.c_str());
+    OfflinePlayer player;
+    player.Load(solo, start, StartInside(start));
+    player.RenderAudio(frames);
+    if (!WriteWav(path, player.Pcm(start, frames), error)) return false;
+  }
+  return true;
+}
+
 int Render(const Args& args) {
   CatchInterrupts();
   const std::string& input = args.positional[0];
   const std::optional<std::string> wav = args.Text("--wav"), pngDir = args.Text("--png-dir"),
                                    video = args.Text("--video");
-  if (!wav && !pngDir && !video) {
-    Fail(kRenderCommand, "nothing to write: give --wav, --png-dir or --video (fxtool render --help)");
+  if (!wav && !pngDir && !video && !args.Has("--stems")) {
+    Fail(kRenderCommand, "nothing to write: give --wav, --png-dir, --video or --stems (fxtool render --help)");
     return 2;
   }
   const int64_t frames = args.Integer("--frames").value_or(kWholeShowFrames);
-  const int64_t start = args.Integer("--start").value_or(0), every = args.Integer("--every").value_or(1);
+  const int64_t every = args.Integer("--every").value_or(1);
+  const std::optional<int64_t> warm = args.Integer("--warm");
   const PixelSize size = args.Size("--size").value_or(PixelSize{1280, 720});
   const int width = size.width, height = size.height;
   if (video && (width % 2 != 0 || height % 2 != 0)) {
@@ -145,17 +201,22 @@ int Render(const Args& args) {
                              std::to_string(height));
     return 2;
   }
+  ProjectFile file;
+  if (!LoadProjectFile(kRenderCommand.name, input, file)) return 1;
+  const std::vector<uint8_t>& project = file.bytes;
+  std::string error;
+  const std::optional<int64_t> startAt = fxs::StartFrame(args.Text("--start").value_or("0"), project, error);
+  if (!startAt) {
+    Fail(kRenderCommand, "--start: " + error);
+    return 2;
+  }
+  const int64_t start = *startAt;
   // Two frames more are rendered ahead for the sound of the last ones.
   if (start + frames + 2 > kPcmAudioFrames) {
     Fail(kRenderCommand, "frames " + std::to_string(start) + " .. " + std::to_string(start + frames - 1) +
                              " lie outside the sound buffer's 600 seconds");
     return 2;
   }
-
-  ProjectFile file;
-  if (!LoadProjectFile(kRenderCommand.name, input, file)) return 1;
-  const std::vector<uint8_t>& project = file.bytes;
-  std::string error;
   // A shader problem makes wrong pictures: stop unless told to go on.
   const bool keepGoing = args.Has("--keep-going");
   ShaderReport shaders(file);
@@ -176,6 +237,7 @@ int Render(const Args& args) {
     }
   }
 
+  const std::optional<std::string> stemsDir = args.Text("--stems");
   const bool pictures = pngDir || video;
   VirtualDisplay display;
   auto player = std::make_unique<OfflinePlayer>();
@@ -198,7 +260,7 @@ int Render(const Args& args) {
     return 1;
   }
 
-  player->Load(project, static_cast<int32_t>(start));
+  player->Load(project, static_cast<int32_t>(start), StartInside(start));
   player->engine().gpu.shaders.errorSink = shaders.Sink();
   // Translated in a child process, where a crash of the compiler is one
   // shader's failure; the engine finds them all done.
@@ -234,6 +296,11 @@ int Render(const Args& args) {
     }
     progress.Update(index + 1);
     return !failed && !interrupted;
+  }, [&](int32_t index) {
+    // With --warm, a frame is drawn when a written frame lies within N frames after it.
+    if (!warm || video) return true;
+    const int64_t nextWritten = (index + every - 1) / every * every;
+    return nextWritten - index <= *warm;
   });
   progress.Finish(done);
   // The handlers stay until the files are finished: a second interrupt must not
@@ -271,6 +338,10 @@ int Render(const Args& args) {
       return 1;
     }
     std::remove(videoPart.c_str());
+  }
+  if (stemsDir && !interrupted && !WriteStems(project, static_cast<int32_t>(start), done, *stemsDir, error)) {
+    Fail(kRenderCommand, error);
+    return 1;
   }
   if (interrupted) {
     std::fprintf(stderr, "fxtool render: interrupted after %d of %lld frames; what was rendered is written\n", done,

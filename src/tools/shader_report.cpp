@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 
 #include "gpu/shaders.h"
 #include "program/validate.h"
@@ -35,7 +38,9 @@ std::string_view LineOf(std::string_view text, size_t number) {
 // ('name' : what is wrong) where that word stands on the line, else the line's
 // first character that is not blank.
 size_t ColumnOf(std::string_view line, std::string_view message) {
-  const size_t open = message.find('\'');
+  // "'x' : Expected" quotes what is missing: it does not stand where the fault is.
+  const bool missing = message.ends_with(": Expected");
+  const size_t open = missing ? std::string_view::npos : message.find('\'');
   const size_t close = open == std::string_view::npos ? open : message.find('\'', open + 1);
   std::string_view word = close == std::string_view::npos ? std::string_view{} : message.substr(open + 1, close - open - 1);
   while (!word.empty() && word.front() == ' ') word.remove_prefix(1);
@@ -48,6 +53,28 @@ size_t ColumnOf(std::string_view line, std::string_view message) {
   }
   const size_t text = line.find_first_not_of(" \t");
   return text == std::string_view::npos ? 1 : text + 1;
+}
+
+// The HLSL parser's "source(LINE): error at column COLUMN, ..." (told besides
+// its messages at that line, which have no column): the line and the column.
+bool ParseFailureAt(std::string_view line, size_t& number, size_t& column) {
+  constexpr std::string_view kHead = "source: source(";
+  if (!line.starts_with(kHead)) return false;
+  const size_t close = line.find("): error at column ", kHead.size());
+  if (close == std::string_view::npos) return false;
+  number = std::strtoul(std::string(line.substr(kHead.size(), close - kHead.size())).c_str(), nullptr, 10);
+  column = std::strtoul(std::string(line.substr(close + 19)).c_str(), nullptr, 10);
+  return number > 0 && column > 0;
+}
+
+// "source:LINE: ...": the line of the assembled text, 0 for none.
+size_t LineNumberOf(std::string_view line, size_t* after = nullptr) {
+  size_t number = 0, digits = line.find(':');
+  digits = digits == std::string_view::npos ? line.size() : digits + 1;
+  while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9')
+    number = number * 10 + static_cast<size_t>(line[digits++] - '0');
+  if (after) *after = digits;
+  return digits < line.size() && line[digits] == ':' ? number : 0;
 }
 
 const char* StageName(ShaderStage stage) {
@@ -139,6 +166,32 @@ void ShaderReport::Report(int shader, std::span<const ShaderFailure> failures) {
        (project_.shaders[shader].file.empty() ? project_.path : Where(shader)) + ": shader " + std::to_string(shader) +
            " \"" + project_.summary.shaders[shader].name + "\" " +
            (translated ? "does not build on OpenGL" : "does not compile") + " (" + stages + "):");
+  // The parser's column, by line of the assembled text, and the lines that have
+  // messages of their own.
+  std::map<size_t, size_t> parseColumns;
+  std::set<size_t> messageLines;
+  for (const ShaderFailure& f : failures) {
+    std::string_view messages = f.messages;
+    while (!messages.empty()) {
+      const size_t end = messages.find('\n');
+      const std::string_view line = messages.substr(0, end);
+      messages = end == std::string_view::npos ? std::string_view{} : messages.substr(end + 1);
+      size_t number = 0, column = 0;
+      if (ParseFailureAt(line, number, column)) parseColumns[number] = column;
+      else if (const size_t n = LineNumberOf(line); n > 0) messageLines.insert(n);
+    }
+  }
+  // A place in the assembled text as FILE:LINE:COLUMN of the author's file.
+  const auto at = [&](size_t number, size_t column, std::string_view message) {
+    const ShaderPiece* piece = nullptr;
+    for (const ShaderPiece& p : pieces)
+      if (p.firstLine <= number) piece = &p;
+    const int from = piece == nullptr || piece->name.empty() ? shader : FindDeclared(piece->name, shader);
+    const size_t local = piece == nullptr ? number : number - piece->firstLine + 1;
+    const int owner = from < 0 ? shader : from;
+    if (column == 0) column = ColumnOf(LineOf(Source(owner), local), message);
+    return Where(owner) + ":" + std::to_string(local) + ":" + std::to_string(column) + ": ";
+  };
   // Both stages compile the same text: a message they share is shown once.
   std::vector<std::string> shown;
   for (const ShaderFailure& f : failures) {
@@ -149,12 +202,19 @@ void ShaderReport::Report(int shader, std::span<const ShaderFailure> failures) {
       messages = end == std::string_view::npos ? std::string_view{} : messages.substr(end + 1);
       if (line.empty()) continue;
       // "source:LINE: message" points at a line of the assembled text.
-      size_t number = 0, digits = line.find(':');
-      digits = digits == std::string_view::npos ? line.size() : digits + 1;
-      while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9')
-        number = number * 10 + static_cast<size_t>(line[digits++] - '0');
+      size_t digits = 0;
+      const size_t number = LineNumberOf(line, &digits);
       std::string text;
-      if (number == 0 || digits >= line.size() || line[digits] != ':') {
+      size_t failedLine = 0, failedColumn = 0;
+      if (ParseFailureAt(line, failedLine, failedColumn)) {
+        // Its column went to the messages at its line; alone, it is the message.
+        if (messageLines.count(failedLine) > 0) continue;
+        text = at(failedLine, failedColumn, {}) + "error: the HLSL does not parse here";
+      } else if (line.find("Entry point not found") != std::string_view::npos) {
+        text = Where(shader) + ":1:1: error: no entry point " +
+               (f.stage == ShaderStage::Vertex ? "VS for the vertex stage" : "PS for the pixel stage") +
+               " (a shader defines VS and PS; a library only for //include is declared with includeOnly=1)";
+      } else if (number == 0) {
         // No line: the message belongs to the shader as a whole.
         const size_t colon = line.find(": ");
         const bool located = colon != std::string_view::npos && line.substr(0, colon).find_first_not_of("0123456789:") ==
@@ -166,18 +226,12 @@ void ShaderReport::Report(int shader, std::span<const ShaderFailure> failures) {
         text = (crash ? DeclaredAt(shader) : Where(shader)) + ": " + std::string(what);
         if (crash) text += " (shader " + std::to_string(shader) + " \"" + project_.summary.shaders[shader].name + "\")";
       } else {
-        const ShaderPiece* piece = nullptr;
-        for (const ShaderPiece& p : pieces)
-          if (p.firstLine <= number) piece = &p;
-        const int from = piece == nullptr || piece->name.empty() ? shader : FindDeclared(piece->name, shader);
-        const size_t local = piece == nullptr ? number : number - piece->firstLine + 1;
         std::string message(line.substr(digits + 1));
         message.erase(0, message.find_first_not_of(' '));
         // The pixel stage's messages name its entry point "@PS".
-        if (const size_t at = message.rfind(": @"); at != std::string::npos) message.erase(at + 2, 1);
-        const size_t column = ColumnOf(LineOf(Source(from < 0 ? shader : from), local), message);
-        text = Where(from < 0 ? shader : from) + ":" + std::to_string(local) + ":" + std::to_string(column) + ": " +
-               message;
+        if (const size_t entry = message.rfind(": @"); entry != std::string::npos) message.erase(entry + 2, 1);
+        const auto parsed = parseColumns.find(number);
+        text = at(number, parsed == parseColumns.end() ? 0 : parsed->second, message) + message;
       }
       if (std::find(shown.begin(), shown.end(), text) != shown.end()) continue;
       Emit(sink_, MessageKind::Error, text);

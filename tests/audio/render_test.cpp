@@ -123,7 +123,7 @@ TEST_F(Render, ReportsProblemsOnOneLineAndFailsWithoutWriting) {
     std::string message;
   } cases[] = {
       {"--help", 0, "usage: fxtool render FILE.fxp|FILE.fxs [OPTIONS]"},
-      {song.string() + " --frames 10", 2, "nothing to write: give --wav, --png-dir or --video"},
+      {song.string() + " --frames 10", 2, "nothing to write: give --wav, --png-dir, --video or --stems"},
       {song.string() + " --frames ten --wav " + out.string(), 2, "expected --frames N with a number of frames"},
       {song.string() + " --frames 0 --wav " + out.string(), 2, "of at least 1, not '0'"},
       {song.string() + " --frames 10 --start 35995 --wav " + out.string(), 2, "outside the sound buffer"},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "testing/stream_builder.h"
@@ -180,7 +181,7 @@ TEST(Assembler, MusicalTimesBecomeSamplesAndFramesAtTheTempo) {
     const size_t first = c.command.find_first_not_of(' ');
     const std::string name = c.command.substr(first, c.command.find(' ', first) - first);
     const std::string text = "Block A\n  Tempo " + std::to_string(c.tempo) +
-                             "\n    Track t\n      Pattern rows=1 speed=4\n        C-4\n      Oscillator\n" + c.command +
+                             "\n    Track t\n      Pattern rows=1 speed=4\n        C-4\n      Oscillator volume=255\n" + c.command +
                              "\n  Return";
     const Assembly a = AssembleText(text);
     ASSERT_TRUE(a.errors.empty()) << text << "\n" << a.errors[0].message;
@@ -196,7 +197,11 @@ TEST(Assembler, MusicalTimesBecomeSamplesAndFramesAtTheTempo) {
     for (uint32_t b = 0; b < f.Width(); ++b) v |= int64_t{a.bytes[found + f.offset + b]} << (8 * b);
     if (f.Width() == 2) v = static_cast<int16_t>(v);
     EXPECT_EQ(v, c.value) << text;
-    EXPECT_EQ(static_cast<int>(a.warnings.size()), c.warnings) << text;
+    // (A Pattern written alone here has no note and is warned about as well.)
+    const int rounded = static_cast<int>(std::count_if(a.warnings.begin(), a.warnings.end(), [](const Diagnostic& d) {
+      return d.message.find("rounded to") != std::string::npos;
+    }));
+    EXPECT_EQ(rounded, c.warnings) << text;
   }
 }
 
@@ -207,7 +212,7 @@ TEST(Assembler, WarnsAboutSlotsNoDeviceReadsAndPointsOutsideAnEnvelope) {
     Track t
       Pattern rows=1 speed=4
         C-4
-      Oscillator
+      Oscillator volume=255
         Envelope slot=7
           EnvelopePoint time=100
         Envelope slot=1
@@ -233,6 +238,123 @@ TEST(Assembler, WarnsAboutSlotsNoDeviceReadsAndPointsOutsideAnEnvelope) {
     EXPECT_EQ(a.warnings[i].line, expected[i].line) << a.warnings[i].message;
     EXPECT_NE(a.warnings[i].message.find(expected[i].message), std::string::npos) << a.warnings[i].message;
   }
+}
+
+// What loads but can only be silent or never run is warned about at its line;
+// what sounds is not.
+TEST(Assembler, WarnsAboutWhatCanOnlyBeSilentOrNeverRun) {
+  struct Case {
+    std::string device;   // lines under the track, after its pattern
+    std::string pattern;  // the pattern line
+    std::string warning;  // part of the one warning expected, or "" for none
+  };
+  const std::string note = "        C-4\n";
+  const Case cases[] = {
+      {"      Oscillator waveform=saw volume=255\n", "      Pattern rows=1 speed=4\n" + note, "with shape 0 is silent"},
+      {"      Oscillator waveform=square volume=255\n", "      Pattern rows=1 speed=4\n" + note, "with shape 0 is silent"},
+      {"      Oscillator waveform=saw shape=8 volume=255\n", "      Pattern rows=1 speed=4\n" + note, ""},
+      {"      Oscillator waveform=triangle volume=255\n", "      Pattern rows=1 speed=4\n" + note, ""},
+      // A shape that an envelope sets sounds.
+      {"      Oscillator waveform=saw volume=255\n        Envelope value=8 slot=2\n",
+       "      Pattern rows=1 speed=4\n" + note, ""},
+      {"      Oscillator\n", "      Pattern rows=1 speed=4\n" + note, "volume 0"},
+      {"      Oscillator volume=255\n      Shaper curve=tanh\n", "      Pattern rows=1 speed=4\n" + note,
+       "Shaper with level 0 silences its track"},
+      {"      Oscillator volume=255\n      Shaper curve=tanh bypass=1\n", "      Pattern rows=1 speed=4\n" + note, ""},
+      {"      Oscillator volume=255\n", "      Pattern rows=2 speed=4\n        ---\n        ===\n",
+       "Pattern without a note never plays"},
+      {"      Oscillator volume=255\n", "      Pattern rows=1\n" + note, "Pattern with speed 0"},
+      // 205 s at tempo 120 is bar 102:2.
+      {"      Oscillator volume=255\n", "      Pattern start=100:0 rows=1 repeats=64 speed=1\n" + note,
+       "Pattern runs past 205 s, where the player stops: it ends at 116:0"},
+      {"      Oscillator volume=255\n", "      Pattern start=110:0 rows=1 speed=1\n" + note,
+       "Pattern starts at 110:0 (220 s), after the player stops at 205 s"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = "Block A\n  Tempo 120\n    Track t\n" + c.pattern + c.device + "  Return";
+    const Assembly a = AssembleText(text);
+    ASSERT_TRUE(a.errors.empty()) << text << "\n" << a.errors[0].message;
+    if (c.warning.empty()) {
+      EXPECT_TRUE(a.warnings.empty()) << text << "\n" << a.warnings[0].message;
+      continue;
+    }
+    ASSERT_EQ(a.warnings.size(), 1u) << text;
+    EXPECT_NE(a.warnings[0].message.find(c.warning), std::string::npos) << a.warnings[0].message;
+  }
+  // A DrawPass of an include-only library draws nothing; of a shader, it draws.
+  const Assembly drawn = AssembleText(R"(Block A
+  ShaderDef lib includeOnly=1 source=@shaders/lib.hlsl
+  ShaderDef pass source=@shaders/lib.hlsl
+  DrawPass pass gridWidth=1 gridHeight=1
+  DrawPass lib gridWidth=1 gridHeight=1
+  Return)");
+  ASSERT_TRUE(drawn.errors.empty()) << drawn.errors[0].message;
+  ASSERT_EQ(drawn.warnings.size(), 1u);
+  EXPECT_EQ(drawn.warnings[0].line, 5);
+  EXPECT_NE(drawn.warnings[0].message.find("\"lib\", an include-only library (includeOnly=1): it draws nothing"),
+            std::string::npos)
+      << drawn.warnings[0].message;
+}
+
+// A Camera cannot start at every frame: the warning says what to write instead.
+TEST(Assembler, ACameraStartOffTheBarSaysWhatToWriteInstead) {
+  const Assembly a = AssembleText("Block A\n  Tempo 120\n  Camera start=8:0\n  Return");
+  ASSERT_TRUE(a.errors.empty()) << a.errors[0].message;
+  ASSERT_EQ(a.warnings.size(), 1u);
+  EXPECT_NE(a.warnings[0].message.find("8:0 at tempo 120 is 21.3333 (unit: 45 frames), rounded to 21, which moves it by "
+                                       "15 frames"),
+            std::string::npos)
+      << a.warnings[0].message;
+  EXPECT_NE(a.warnings[0].message.find("start=21 at frame 945, start=22 at frame 990): to change the camera at frame "
+                                       "960 exactly, write start=21 on a Camera in a block that a Call with "
+                                       "windowOn=1 windowStart=8:0 runs"),
+            std::string::npos)
+      << a.warnings[0].message;
+}
+
+// A pattern written once under a name is placed again by its name, with the
+// fields given there over its own: the same bytes as the patterns written out,
+// which is what dis writes back.
+TEST(Assembler, PatternsByNameArePlacedAsTheirRowsWrittenOut) {
+  const Assembly named = AssembleText(R"(Block A
+  Tempo 120
+    Track kick
+      Pattern beat start=0:0 rows=4 repeats=2 speed=1 swing=3
+        C-2 gap=40
+        ---
+        C-2
+        ===
+      Pattern beat 4:0
+      Pattern beat start=8:0 repeats=4
+      Oscillator volume=200
+    Track bass
+      Pattern beat 2:0 speed=2
+      Oscillator volume=200
+  Return)");
+  ASSERT_TRUE(named.Ok()) << named.errors[0].line << ": " << named.errors[0].message;
+  std::string rows = "        C-2 gap=40\n        ---\n        C-2\n        ===\n";
+  const Assembly written = AssembleText(
+      "Block A\n  Tempo 120\n    Track kick\n"
+      "      Pattern start=0:0 rows=4 repeats=2 speed=1 swing=3\n" + rows +
+      "      Pattern start=4:0 rows=4 repeats=2 speed=1 swing=3\n" + rows +
+      "      Pattern start=8:0 rows=4 repeats=4 speed=1 swing=3\n" + rows +
+      "      Oscillator volume=200\n    Track bass\n"
+      "      Pattern start=2:0 rows=4 repeats=2 speed=2 swing=3\n" + rows +
+      "      Oscillator volume=200\n  Return");
+  ASSERT_TRUE(written.Ok()) << written.errors[0].message;
+  EXPECT_EQ(named.bytes, written.bytes);
+  const Assembly again = AssembleText(Disassemble(named.bytes, {}).text);
+  EXPECT_EQ(again.bytes, named.bytes);
+
+  // Rows under a placement are an error at their line; a name never written is a new pattern.
+  const Assembly rowsUnder = AssembleText(
+      "Block A\n  Tempo 120\n    Track t\n      Pattern p rows=1 speed=1\n        C-2\n      Pattern p 1:0\n"
+      "        D-2\n  Return");
+  ASSERT_EQ(rowsUnder.errors.size(), 1u);
+  EXPECT_EQ(rowsUnder.errors[0].line, 7);
+  EXPECT_NE(rowsUnder.errors[0].message.find("the pattern placed on line 6 takes its rows from line 4"),
+            std::string::npos)
+      << rowsUnder.errors[0].message;
 }
 
 TEST(Assembler, ReportsEveryBadLineNotJustTheFirst) {

@@ -8,6 +8,8 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -113,7 +115,7 @@ TEST_F(FxtoolTest, EveryFailureIsOneLineOnStandardErrorAndANonZeroExit) {
       {"frobnicate", "fxtool: unknown command 'frobnicate'", 1},
       {"", "fxtool: expected a command", 1},
       {"play x.fxp --size 12", "fxtool play: expected --size WxH with two positive numbers", 1},
-      {"play x.fxp --start -3", "fxtool play: expected --start FRAME with a frame 0..32767", 1},
+      {"play x.fxp --start -3", "fxtool play: expected --start FRAME with a frame 0..32767 or bar:beat[:row]", 1},
       {"play x.fxp --size=640x", "fxtool play: expected --size WxH with two positive numbers, such as 1280x720, "
                                  "not '640x'", 1},
       {"live x.fxs --scale 1.5", "fxtool live: expected --scale S with S from 0.25 to 1, not '1.5'", 1},
@@ -189,6 +191,32 @@ TEST_F(FxtoolTest, CheckCompilesEveryShaderAndPointsAtTheLineOfTheIncludedSource
     EXPECT_EQ(Occurrences(bad.out, c.message), 1u) << bad.out;
     EXPECT_EQ(Occurrences(bad.out, "does not compile"), 1u) << bad.out;
   }
+}
+
+// Each shader message once, at FILE:LINE:COLUMN of the author's file, as an
+// error: a parse failure at the column the parser stopped at (in an included
+// library too), a missing entry point at the file.
+TEST_F(FxtoolTest, ShaderMessagesAreErrorsAtTheAuthorsFileLineAndColumn) {
+  const std::string vs = "float4 VS(uint id : SV_VertexID) : SV_Position { return float4(0, 0, 0, 1); }\n";
+  Write(dir / "lib.hlsl", "float One() { return 1; }\nfloat Two() { float y = ; return y; }\n");
+  Write(dir / "local.hlsl", vs + "float4 PS() : SV_Target { float x = ; return x; }\n");
+  Write(dir / "included.hlsl", "//include lib\n" + vs + "float4 PS() : SV_Target { return One(); }\n");
+  Write(dir / "nops.hlsl", vs);
+  Write(dir / "show.fxs",
+        "ProjectStart\nFrameStart\nFrameEnd\nBlock sLib\n  ShaderDef lib includeOnly=1 source=@lib.hlsl\n"
+        "  ShaderDef local source=@local.hlsl\n  ShaderDef included source=@included.hlsl\n"
+        "  ShaderDef nops source=@nops.hlsl\n  Return\n");
+  const ProgramRun run = Fxtool("check " + (dir / "show.fxs").string(), true);
+  EXPECT_EQ(run.status, 1);
+  const std::string messages[] = {
+      (dir / "local.hlsl").string() + ":2:37: error: 'initializer' : Expected\n",
+      (dir / "lib.hlsl").string() + ":2:25: error: 'initializer' : Expected\n",
+      (dir / "nops.hlsl").string() + ":1:1: error: no entry point PS for the pixel stage",
+  };
+  for (const std::string& m : messages) EXPECT_EQ(Occurrences(run.out, m), 1u) << m << "\n" << run.out;
+  // Nothing at a line of the assembled text, and no warning.
+  EXPECT_EQ(run.out.find("source("), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("warning"), std::string::npos) << run.out;
 }
 
 // An //include of a name that no shader declares before the one holding it
@@ -627,3 +655,173 @@ TEST_F(FxtoolTest, AnInterruptEndsARenderPromptlyWithAPlayableFileOrNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The centre pixel of a picture as "R,G,B", through ImageMagick; "" without it.
+std::string CentreOf(const fs::path& png, int x, int y) {
+  const std::string at = "p{" + std::to_string(x) + "," + std::to_string(y) + "}";
+  return fx::tools::RunProcess({"convert", png.string(), "-format",
+                                "%[fx:int(255*" + at + ".r)],%[fx:int(255*" + at + ".g)],%[fx:int(255*" + at + ".b)]",
+                                "info:"})
+      .output;
+}
+
+// Red until bar 8, blue from bar 8 (frame 960 at tempo 120); the new scene's call
+// comes first, so where both windows run (both ends count) red is drawn last.
+constexpr const char* kCut = R"(ProjectStart
+FrameStart
+  Tempo 120
+    Track kick volume=200
+      Pattern start=0 rows=4 repeats=2 speed=1
+        C-2
+        C-2
+        C-2
+        C-2
+      Pattern start=4:0 rows=4 repeats=4 speed=1
+        C-2
+        ---
+        ---
+        ---
+      Oscillator volume=100
+    Track bass volume=200
+      Pattern start=8:0 rows=1 repeats=8 speed=1
+        C-1
+      Oscillator volume=100 waveform=saw shape=8
+    MasterMix
+  Call Blue windowOn=1 windowStart=8:0 windowLength=8:0
+  Call Red windowOn=1 windowStart=0:0 windowLength=8:0
+FrameEnd
+
+Block Blue
+  ScreenSelect
+  Clear colour=1 red=0 green=0 blue=255 alpha=255
+  Return
+
+Block Red
+  ScreenSelect
+  Clear colour=1 red=255 green=0 blue=0 alpha=255
+  Return
+)";
+
+}  // namespace
+
+// A start at a cut shows the frame as a play-through does: the new scene,
+// whether the start is a frame or a bar; the sound from it is unchanged.
+TEST_F(FxtoolTest, RenderFromACutShowsTheNewSceneAtFramesAndBars) {
+  Write(dir / "cut.fxs", kCut);
+  const std::string show = (dir / "cut.fxs").string();
+  struct Case {
+    std::string start;
+    std::string first;   // the first picture's file
+    std::string colour;  // its centre
+  };
+  const Case cases[] = {
+      {"959", "frame_000959.png", "255,0,0"},
+      {"960", "frame_000960.png", "0,0,255"},
+      {"8:0", "frame_000960.png", "0,0,255"},
+      {"7:3:3", "frame_000953.png", "255,0,0"},  // 952.5 frames: the first frame at or after it
+  };
+  for (const Case& c : cases) {
+    const fs::path out = dir / ("png" + c.start);
+    const ProgramRun run = Fxtool("render " + show + " --start " + c.start + " --frames 1 --size 32x18 --png-dir " +
+                                      out.string(),
+                                  false, fx::tools::Capture::Both);
+    ASSERT_EQ(run.status, 0) << run.out;
+    ASSERT_TRUE(fs::exists(out / c.first)) << c.start;
+    const std::string colour = CentreOf(out / c.first, 16, 9);
+    if (colour.empty()) GTEST_SKIP() << "no ImageMagick to read the picture back";
+    EXPECT_EQ(colour, c.colour) << c.start;
+  }
+  // The sound from a bar is the sound from its frame, and a render from the start has it too.
+  ASSERT_EQ(Fxtool("render " + show + " --start 8:0 --frames 30 --wav " + (dir / "bar.wav").string()).status, 0);
+  ASSERT_EQ(Fxtool("render " + show + " --start 960 --frames 30 --wav " + (dir / "frame.wav").string()).status, 0);
+  EXPECT_EQ(Slurp(dir / "bar.wav"), Slurp(dir / "frame.wav"));
+  const ProgramRun bad = Fxtool("render " + show + " --start 8:x --wav " + (dir / "x.wav").string(), true);
+  EXPECT_EQ(bad.out, "fxtool render: expected --start FRAME with a frame of at least 0 or bar:beat[:row], not '8:x'\n");
+}
+
+// check prints the song's length and where each track plays.
+TEST_F(FxtoolTest, CheckPrintsTheSongsLengthAndEachTracksSpans) {
+  Write(dir / "cut.fxs", kCut);
+  const ProgramRun run = Fxtool("check " + (dir / "cut.fxs").string());
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("song: tempo 120, 2 tracks; the last pattern ends at 10:0 (20 s, frame 1200)\n"
+                         "  track 0 \"kick\": 0:0-2:0, 4:0-8:0\n"
+                         "  track 1 \"bass\": 8:0-10:0\n"),
+            std::string::npos)
+      << run.out;
+}
+
+// Samples of a 16-bit WAV file that render wrote (a 44-byte header).
+std::vector<int16_t> WavSamples(const fs::path& path) {
+  const std::string bytes = Slurp(path);
+  std::vector<int16_t> out(bytes.size() > 44 ? (bytes.size() - 44) / 2 : 0);
+  if (!out.empty()) std::memcpy(out.data(), bytes.data() + 44, out.size() * 2);
+  return out;
+}
+
+// --stems: one WAV per track, each the mix with the others muted; together they
+// make the mix (to a step of rounding per track).
+TEST_F(FxtoolTest, RenderStemsWriteEachTrackAndTogetherMakeTheMix) {
+  Write(dir / "cut.fxs", kCut);
+  const ProgramRun run = Fxtool("render " + (dir / "cut.fxs").string() + " --start 4:0 --frames 600 --wav " +
+                                    (dir / "mix.wav").string() + " --stems " + (dir / "stems").string(),
+                                false, fx::tools::Capture::Both);
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::vector<int16_t> mix = WavSamples(dir / "mix.wav");
+  const std::vector<int16_t> kick = WavSamples(dir / "stems/00_kick.wav");
+  const std::vector<int16_t> bass = WavSamples(dir / "stems/01_bass.wav");
+  ASSERT_EQ(mix.size(), 600u * 735 * 2);
+  ASSERT_EQ(kick.size(), mix.size());
+  ASSERT_EQ(bass.size(), mix.size());
+  // From 4:0 (frame 480) the kick plays alone until bar 8 (frame 960), then the bass too.
+  const size_t bar8 = 480u * 735 * 2;
+  int64_t kickLoud = 0, bassLoudEarly = 0, bassLoudLate = 0, worst = 0;
+  for (size_t i = 0; i < mix.size(); ++i) {
+    kickLoud += kick[i] != 0;
+    (i < bar8 ? bassLoudEarly : bassLoudLate) += bass[i] != 0;
+    worst = std::max<int64_t>(worst, std::abs(int64_t{mix[i]} - kick[i] - bass[i]));
+  }
+  EXPECT_GT(kickLoud, 10000);
+  EXPECT_EQ(bassLoudEarly, 0);
+  EXPECT_GT(bassLoudLate, 10000);
+  EXPECT_LE(worst, 2);
+}
+
+// --warm: only the frames just before each written one are drawn. A picture
+// that adds a little red every frame shows how many were drawn: all of them
+// without --warm, the warm-up and the frame itself with it.
+TEST_F(FxtoolTest, RenderWarmDrawsOnlyTheFramesBeforeEachStill) {
+  Write(dir / "add.hlsl",
+        "static const float2 kCorners[6] = {float2(-1, -1), float2(3, -1), float2(-1, 3),\n"
+        "                                   float2(-1, -1), float2(-1, 3), float2(3, -1)};\n"
+        "float4 VS(uint id : SV_VertexID) : SV_Position { return float4(kCorners[id % 6], 0.5, 1); }\n"
+        "float4 PS() : SV_Target { return float4(4.0 / 255.0, 0, 0, 0); }\n");
+  Write(dir / "add.fxs",
+        "ProjectStart\n  ScreenSelect\n  Clear colour=1 alpha=255\nFrameStart\n  Call Add\nFrameEnd\n"
+        "Block Add\n  ShaderDef add source=@add.hlsl\n  ScreenSelect\n  BlendMode premultiplied\n"
+        "  DrawPass add gridWidth=1 gridHeight=1\n  Return\n");
+  const std::string show = (dir / "add.fxs").string();
+  struct Case {
+    std::string options;
+    std::string red30;  // the red of frame 30
+  };
+  const Case cases[] = {
+      // Frame 0 (written too) draws once; the two runs after playback start draw
+      // as well when the frames after them are drawn, as every frame does.
+      {"--every 30", "132,0,0"},            // 1 + 2 + 30 draws of 4
+      {"--every 30 --warm 10", "48,0,0"},   // frame 0, then frames 20 .. 30
+      {"--every 30 --warm 0", "8,0,0"},     // frame 0 and frame 30
+  };
+  for (const Case& c : cases) {
+    const fs::path out = dir / ("png" + std::to_string(&c - cases));
+    const ProgramRun run = Fxtool("render " + show + " --frames 31 --size 32x18 " + c.options + " --png-dir " +
+                                      out.string(),
+                                  false, fx::tools::Capture::Both);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::string colour = CentreOf(out / "frame_000030.png", 16, 9);
+    if (colour.empty()) GTEST_SKIP() << "no ImageMagick to read the picture back";
+    EXPECT_EQ(colour, c.red30) << c.options;
+  }
+}

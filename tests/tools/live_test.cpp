@@ -76,6 +76,13 @@ void WriteByRename(const fs::path& path, const std::string& text) {
 
 using Pixel = std::array<uint8_t, 4>;
 
+// The picture's bytes as they are: the tests check what reaches the writer (PNG
+// writing is fxtool's, tested with render).
+bool SaveRaw(const std::string& path, const uint8_t* rgba, int width, int height, std::string&) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(rgba), int64_t{width} * height * 4);
+  return true;
+}
+
 class LiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -103,6 +110,7 @@ class LiveTest : public ::testing::Test {
     o.audioDevice = false;
     o.ticks = &ticks;
     o.quiet = true;
+    o.savePng = SaveRaw;
     std::string error;
     session = LiveSession::Open(o, error);
     ASSERT_NE(session, nullptr) << error;
@@ -338,6 +346,94 @@ TEST_F(LiveTest, SoundAfterAJumpEqualsAnOfflineStartThere) {
   }
   EXPECT_GT(loud, 1000);
   EXPECT_EQ(differing, 0);
+}
+
+// A start, a seek or a bar step onto a cut shows the new scene (the scene whose
+// window starts there is called first, so at exactly the cut's frame the old
+// one would be drawn last); --start takes a bar.
+TEST_F(LiveTest, ASeekOntoACutShowsTheNewSceneAndStartTakesABar) {
+  Write(dir / "show.fxs", R"(ProjectStart
+FrameStart
+  Tempo 120
+    Track kick volume=200
+      Pattern start=0 rows=4 repeats=64 speed=1
+        C-2 gap=40
+        C-2 gap=40
+        C-2 gap=40
+        C-2 gap=40
+      Oscillator volume=220
+    MasterMix
+  Call Blue windowOn=1 windowStart=1:0 windowLength=1:0
+  Call Red windowOn=1 windowStart=0:0 windowLength=1:0
+FrameEnd
+Block Blue
+  ScreenSelect
+  Clear colour=1 blue=255 alpha=255
+  Return
+Block Red
+  ScreenSelect
+  Clear colour=1 red=255 alpha=255
+  Return
+)");
+  const Pixel kBlue = {0, 0, 255, 255};
+  LiveOptions o;
+  o.fxsPath = (dir / "show.fxs").string();
+  o.width = 320, o.height = 180;
+  o.vsync = false;
+  o.audioDevice = false;
+  o.ticks = &ticks;
+  o.quiet = true;
+  o.start = "1:0";
+  std::string error;
+  session = LiveSession::Open(o, error);
+  ASSERT_NE(session, nullptr) << error;
+  window = display.FindWindow("fxtool live", 10);
+  ASSERT_NE(window, 0u);
+  Refresh();
+  EXPECT_EQ(session->player().StartFrame(), 120);
+  EXPECT_EQ(Centre(), kBlue);
+  // Paused in bar 0, a bar forward lands on the cut: the new scene.
+  session->Seek(60);
+  for (int i = 0; i < 3; ++i) Refresh();
+  Press(XK_space);
+  ASSERT_TRUE(session->player().Paused());
+  EXPECT_EQ(Centre(), kRed);
+  session->Seek(120);
+  EXPECT_EQ(session->player().Frame(), 120);
+  EXPECT_EQ(Centre(), kBlue);
+}
+
+// 1 mutes the first track, Shift+1 solos it; P saves the picture by its frame.
+TEST_F(LiveTest, KeysMuteAndSoloTracksAndSaveThePicture) {
+  Open();
+  ASSERT_TRUE(RefreshUntil([&] { return session->player().Frame() >= 10; }));
+  const auto loudSince = [&](int32_t frame) {
+    const int16_t* pcm = session->engine().audio.pcmBuffer.get();
+    int64_t loud = 0;
+    for (int64_t i = int64_t{frame} * kBlockFrames * 2; i < int64_t{frame + 30} * kBlockFrames * 2; ++i) loud += pcm[i] != 0;
+    return loud;
+  };
+  Press(XK_1);
+  ASSERT_TRUE(session->Muted(0));
+  int32_t from = session->player().StartFrame();
+  ASSERT_TRUE(RefreshUntil([&] { return session->engine().timeline.audioFrame >= from + 32; }));
+  EXPECT_EQ(loudSince(from), 0);
+  Press(XK_1);
+  ASSERT_FALSE(session->Muted(0));
+  from = session->player().StartFrame();
+  ASSERT_TRUE(RefreshUntil([&] { return session->engine().timeline.audioFrame >= from + 32; }));
+  EXPECT_GT(loudSince(from), 1000);
+
+  // P writes the picture on the screen, named by the frame it shows.
+  const fs::path here = fs::current_path();
+  fs::current_path(dir);
+  session->TogglePause();
+  const std::string name = session->SavePicture();
+  fs::current_path(here);
+  char expected[32];
+  std::snprintf(expected, sizeof expected, "frame_%06d.png", session->player().Frame());
+  EXPECT_EQ(name, expected);
+  EXPECT_GT(fs::file_size(dir / expected), 100u);
 }
 
 TEST(SongLayoutTest, BarsFollowTheTempoAndCallsWithWindowsBecomeSpans) {

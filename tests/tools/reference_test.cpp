@@ -42,6 +42,36 @@ TEST(Reference, EachCommandShowsUnitsCodesSlotsAndMeaning) {
   }
 }
 
+// Each field that shapes a sound says which way it goes and what 0 does; the
+// camera's fields say what they move.
+TEST(Reference, ShapingAndCameraFieldsSayWhichWayTheyGo) {
+  struct Case {
+    const char* command;
+    const char* field;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"Oscillator", "volume", "0 silent"},
+      {"Oscillator", "shape", "saw and square silent at 0, a sharper edge as it grows"},
+      {"Oscillator", "offset", "0 half high, half low"},
+      {"Oscillator", "colour", "0 none"},
+      {"Saturator", "drive", "0 leaves it"},
+      {"Saturator", "exponent", "0 straight"},
+      {"Saturator", "level", "0 silent"},
+      {"Saturator", "mix", "0 the sine curve alone"},
+      {"Shaper", "gain", "0 leaves it"},
+      {"Shaper", "level", "0 silent"},
+      {"Camera", "rotX", "turns the world"},
+      {"Camera", "posX", "to the right on the screen"},
+      {"Camera", "posZ", "on top of a fixed 1 unit"},
+  };
+  for (const Case& c : cases) {
+    const FieldDesc* f = Describe(*OpcodeByName(c.command)).Field(c.field);
+    ASSERT_NE(f, nullptr) << c.command << "." << c.field;
+    EXPECT_NE(std::string(f->meaning).find(c.says), std::string::npos) << c.command << "." << c.field << ": " << f->meaning;
+  }
+}
+
 TEST(Reference, EveryModulatedFieldHasAScaleAndEveryCommandAPurpose) {
   for (int opcode = 1; opcode < kOpcodeCount; ++opcode) {
     const OpcodeDesc& op = Describe(static_cast<uint8_t>(opcode));

@@ -1,6 +1,7 @@
 #include "tools/fxs/assembler.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "program/schema.h"
 #include "program/validate.h"
 #include "tools/fxs/fields.h"
+#include "tools/fxs/song.h"
 #include "tools/fxs/suggest.h"
 #include "tools/fxs/syntax.h"
 
@@ -118,10 +120,12 @@ class Assembler {
         return Assembly{{}, std::move(errors_), {}, std::move(warnings_)};
       }
     }
+    FinishPatternDefinition();
     ResolveRefs();
     if (!noEnd_) out_.push_back(kEnd);
     out_.insert(out_.end(), trailing_.begin(), trailing_.end());
     if (errors_.empty()) Validate(lineNo);
+    if (errors_.empty()) WarnSilentTraps(lineNo);
     std::stable_sort(errors_.begin(), errors_.end(), [](const Diagnostic& a, const Diagnostic& b) {
       return a.line != b.line ? a.line < b.line : a.column < b.column;
     });
@@ -164,12 +168,36 @@ class Assembler {
       opcode = *named;
     }
     const OpcodeDesc& op = Describe(opcode);
+    // The rows of a named pattern end at the first command that is not a row.
+    if (opcode != kNoteRow) FinishPatternDefinition();
+    if (placedRowsLine_ > 0 && opcode == kNoteRow && line.indent > placedIndent_)
+      return Error(lineNo, line.indent + 1, "expected no rows here: the pattern placed on line " +
+                                                std::to_string(placedLine_) + " takes its rows from line " +
+                                                std::to_string(placedRowsLine_));
+    placedRowsLine_ = 0;
     if (unknownIndent_ < 0) CheckNesting(lineNo, line.indent, op);
 
     const size_t base = out_.size();
     out_.resize(base + op.size, 0);
     out_[base] = opcode;
     placed_.push_back({base, lineNo});
+
+    // Pattern NAME ...: the first names the pattern and its rows follow; each
+    // later one places a copy of it, with the fields given here over its own.
+    const NamedPattern* placed = nullptr;
+    if (opcode == kPattern && line.tokens.size() > firstValue && IsPatternName(line.tokens[firstValue])) {
+      const std::string& name = line.tokens[firstValue].value;
+      ++firstValue;
+      const auto known = patterns_.find(name);
+      if (known == patterns_.end()) {
+        defining_ = name;
+        definingAt_ = base;
+        definingLine_ = lineNo;
+      } else {
+        placed = &known->second;
+        std::memcpy(out_.data() + base, placed->bytes.data(), op.size);
+      }
+    }
 
     std::vector<bool> given(op.fields.size(), false);
     std::vector<Patch> patches;
@@ -234,6 +262,33 @@ class Assembler {
       std::memcpy(record + offset, p.bytes.data(), p.bytes.size());
     }
     Remember(lineNo, opcode, base);
+    if (placed != nullptr) {
+      // The rows, as the definition wrote them; their problems are told at this line.
+      const size_t rowsAt = out_.size();
+      out_.insert(out_.end(), placed->bytes.begin() + op.size, placed->bytes.end());
+      for (size_t at = rowsAt; at < out_.size(); at += Describe(out_[at]).size) placed_.push_back({at, lineNo});
+      placedRowsLine_ = placed->line;
+      placedLine_ = lineNo;
+      placedIndent_ = line.indent;
+    }
+  }
+
+  // A bare word that is not a number or a musical time: a pattern's name.
+  static bool IsPatternName(const Token& t) {
+    if (!t.key.empty() || t.quoted || t.value.empty()) return false;
+    const char c = t.value[0];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_')) return false;
+    return std::all_of(t.value.begin(), t.value.end(),
+                       [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; });
+  }
+
+  // The named pattern being written, with its rows, is kept for placing.
+  void FinishPatternDefinition() {
+    if (defining_.empty()) return;
+    NamedPattern& p = patterns_[defining_];
+    p.bytes.assign(out_.begin() + static_cast<std::ptrdiff_t>(definingAt_), out_.end());
+    p.line = definingLine_;
+    defining_.clear();
   }
 
   // What later lines need of this command: the tempo and the pattern speed
@@ -295,12 +350,25 @@ class Assembler {
       Warning(lineNo, t.valueColumn, t.value + " at tempo " + std::to_string(tempo_) + " is " + Decimal(units) +
                                          " (unit: " + std::string(f.unit) + "), rounded to " +
                                          std::to_string(static_cast<int64_t>(rounded)) + ", which moves it by " +
-                                         Decimal(movedFrames) + " frames");
+                                         Decimal(movedFrames) + " frames" + InsteadOf(t.value, f, units));
     std::string expected;
     if (!WriteNumber(at, f, std::to_string(static_cast<int64_t>(rounded)), expected))
       Error(lineNo, t.valueColumn, t.value + " is " + std::to_string(static_cast<int64_t>(rounded)) + " " +
                                        std::string(f.unit) + ", outside " + expected + " of " + std::string(f.name));
     return true;
+  }
+
+  // What to write when a unit cannot hold the time: for a Camera, the cut of a
+  // Call window, which counts in frames.
+  static std::string InsteadOf(const std::string& written, const FieldDesc& f, double units) {
+    if (f.samplesPerUnit != kTimeCameraUnits) return "";
+    const int64_t frame = static_cast<int64_t>(std::llround(units * 45.0));
+    const int64_t below = static_cast<int64_t>(std::floor(units)), above = below + 1;
+    return "; a Camera takes effect only at multiples of 45 frames (start=" + std::to_string(below) + " at frame " +
+           std::to_string(below * 45) + ", start=" + std::to_string(above) + " at frame " + std::to_string(above * 45) +
+           "): to change the camera at frame " + std::to_string(frame) + " exactly, write start=" +
+           std::to_string(below) + " on a Camera in a block that a Call with windowOn=1 windowStart=" + written +
+           " runs";
   }
 
   bool InPattern() const {
@@ -551,6 +619,17 @@ class Assembler {
     }
   }
 
+  // What loads but can only be silent or never run, at the line of its command.
+  void WarnSilentTraps(int lastLine) {
+    for (const Finding& f : FindSilentTraps(out_)) Warning(LineOf(f.offset, lastLine), 1, f.message);
+  }
+
+  int LineOf(size_t offset, int lastLine) const {
+    auto after = std::upper_bound(placed_.begin(), placed_.end(), offset,
+                                  [](size_t at, const Placed& c) { return at < c.offset; });
+    return after == placed_.begin() ? lastLine : std::prev(after)->line;
+  }
+
   const FileReader& readFile_;
   std::vector<uint8_t> out_;
   std::vector<Diagnostic> errors_;
@@ -565,6 +644,15 @@ class Assembler {
   bool noEnd_ = false;
   std::vector<uint8_t> trailing_;
   int unknownIndent_ = -1;  // indentation of the last unknown command while its lines follow
+  struct NamedPattern {
+    std::vector<uint8_t> bytes;  // the Pattern and its rows
+    int line = 0;
+  };
+  std::map<std::string, NamedPattern> patterns_;
+  std::string defining_;  // the named pattern whose rows are being written
+  size_t definingAt_ = 0;
+  int definingLine_ = 0;
+  int placedRowsLine_ = 0, placedLine_ = 0, placedIndent_ = 0;  // the pattern placed last, while rows could follow
 };
 
 }  // namespace
