@@ -141,7 +141,7 @@ bool LoadProjectFile(std::string_view tool, const std::string& path, ProjectFile
   }
 
   // An empty file is an empty stream, which plays nothing: a valid project.
-  const uint8_t first = project.bytes.empty() ? kEnd : project.bytes[0];
+  const uint8_t first = project.bytes.empty() ? uint8_t{kEnd} : project.bytes[0];
   if (first != kEnd && !Describe(first).Assigned()) {
     return fail("not a project: " + path + " begins with the byte " + HexByte(first) + ", which starts no command" +
                 (LooksLikeText(project.bytes)

@@ -169,7 +169,7 @@ bool WriteStems(const std::vector<uint8_t>& project, int32_t start, int32_t fram
     std::vector<uint8_t> solo = project;
     for (size_t other = 0; other < tracks.size(); ++other)
       if (other != k) solo[tracks[other] + mute] = 1;
-    char index[8];
+    char index[24];
     std::snprintf(index, sizeof index, "%02zu_", k);
     const std::string path =
         (std::filesystem::path(dir) / (index + FilePart(ReadName(project.data() + tracks[k] + 1)) + ".wav")).string();

@@ -229,8 +229,9 @@ TEST_F(RenderGl, FaultsDrawNothingOrACoarseGridAndRaiseNoGlError) {
   const Validation v = ValidateProject(b.Bytes());
   ASSERT_EQ(v.problems.size(), 3u);
   EXPECT_NE(v.problems[0].message.find("lodMax is 255"), std::string::npos);
-  EXPECT_NE(v.problems[1].message.find("one draw may ask for"), std::string::npos);  // the two huge grids
-  EXPECT_NE(v.problems[2].message.find("one draw may ask for"), std::string::npos);
+  EXPECT_NE(v.problems[1].message.find("draws nothing"), std::string::npos);  // the two huge grids: warned of
+  EXPECT_NE(v.problems[2].message.find("draws nothing"), std::string::npos);
+  EXPECT_TRUE(v.problems[1].warning && v.problems[2].warning);
   p->LoadUnchecked(b);
   RunChecked(*p);
 
