@@ -100,6 +100,7 @@ TEST(FirstPicture, IsTheProjectsFirstDrawingAtEveryStart) {
     OfflinePlayer player;
     std::string error;
     ASSERT_TRUE(player.UseGraphics(8, 8, error)) << error << " (run under a display)";
+    player.engine().translations.translate = platform::gfx::TranslateHlsl;
     player.Load(b.Bytes(), start);
     std::vector<int> reds;
     player.RenderPictures(2, [&](int32_t) {
