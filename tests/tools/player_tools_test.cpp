@@ -122,16 +122,25 @@ TEST_F(PlayerToolsTest, APackedPlayerPlaysItsProjectFromAnEmptyFolderWithoutItsF
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   ASSERT_TRUE(fs::exists(dir / "pulse/native")) << "no sound server: " << pulse.Stderr();
   testing::ChildProcess recorder({"parec", "--server=" + server, "-d", "fx_null.monitor", "--raw", "--format=s16le",
-                                  "--rate=44100", "--channels=2", sound.string()},
+                                  "--rate=44100", "--channels=2", "--latency-msec=20", sound.string()},
                                  dir / "pulse", home);
+  // The recorder runs at the sink's pace: so many bytes are so much time heard.
+  auto recorded = [&] { return fs::exists(sound) ? fs::file_size(sound) : 0; };
+  auto awaitRecorded = [&](uintmax_t bytes) {
+    for (auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end && recorded() < bytes;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  };
+  awaitRecorded(4410 * 4);  // the recording has begun (a tenth of a second)
+  ASSERT_GT(recorded(), 0u) << "parec: " << recorder.Stderr();
   testing::ChildProcess player({(dir / "orange").string()}, dir / "empty", {{"PULSE_SERVER", server}});
   uint32_t centre = 0;
   const Window window = AwaitColour(kOrange, centre);
   ASSERT_NE(window, 0u);
   EXPECT_EQ(centre, kOrange);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // let some sound play
+  awaitRecorded(recorded() + 44100 * 4);  // let a second of sound play
   EXPECT_EQ(EscapeUntilExit(window, player), 0);
   EXPECT_TRUE(fs::is_empty(dir / "empty"));
+  awaitRecorded(recorded() + 4410 * 4);  // what the server held when the player ended
   kill(recorder.Pid(), SIGINT);
   recorder.Wait(5);
 
