@@ -8,8 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-void SDL_GL_SwapWindow(void* window) {
-  (void)window;
+static void FirstPicture(void) {
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);
   const double cpu = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec * 1e-6 + usage.ru_stime.tv_sec +
@@ -21,4 +20,17 @@ void SDL_GL_SwapWindow(void* window) {
     if (out != stderr) fclose(out);
   }
   _exit(0);
+}
+
+// SDL2's window layer presents through this, the players' own X11 layer
+// through GLX's (which it looks up in the global scope, where this one comes first).
+void SDL_GL_SwapWindow(void* window) {
+  (void)window;
+  FirstPicture();
+}
+
+void glXSwapBuffers(void* display, unsigned long drawable) {
+  (void)display;
+  (void)drawable;
+  FirstPicture();
 }

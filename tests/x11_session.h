@@ -139,6 +139,7 @@ class ChildProcess {
     }
     if (errFd_ >= 0) close(errFd_);
   }
+  pid_t Pid() const { return pid_; }
   // The exit code, or -1 when the process did not end within the time.
   int Wait(double seconds) {
     const int code = tools::WaitProcessFor(pid_, seconds);

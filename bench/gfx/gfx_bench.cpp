@@ -1,7 +1,7 @@
 // Costs of the graphics device: HLSL to a linked GL program, the first draw with a
 // new program, a full-screen pass, a clear and mip generation at 1280 x 720.
 #include <benchmark/benchmark.h>
-#include <epoxy/gl.h>
+#include "platform/gfx/gl_api.h"
 
 #include <string>
 

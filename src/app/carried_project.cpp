@@ -39,13 +39,6 @@ bool ReadAt(int fd, uint8_t* out, size_t size, off_t offset) {
 
 }  // namespace
 
-std::vector<uint8_t> CompressProject(std::span<const uint8_t> project) {
-  std::vector<uint8_t> out(ZSTD_compressBound(project.size()));
-  const size_t size = ZSTD_compress(out.data(), out.size(), project.data(), project.size(), ZSTD_maxCLevel());
-  out.resize(ZSTD_isError(size) ? 0 : size);
-  return out;
-}
-
 int64_t DecompressProject(std::span<const uint8_t> stored, uint8_t* dest, size_t capacity) {
   // The frame must be the whole of the data: trailing bytes mean a damaged player.
   if (ZSTD_findFrameCompressedSize(stored.data(), stored.size()) != stored.size()) return -1;
@@ -57,44 +50,65 @@ int64_t DecompressProject(std::span<const uint8_t> stored, uint8_t* dest, size_t
   return ZSTD_isError(size) || size != content ? -1 : static_cast<int64_t>(size);
 }
 
-std::vector<uint8_t> ProjectTrailer(std::span<const uint8_t> stored) {
+bool DecompressStored(std::span<const uint8_t> stored, std::vector<uint8_t>& out) {
+  out.clear();
+  if (ZSTD_findFrameCompressedSize(stored.data(), stored.size()) != stored.size()) return false;
+  const unsigned long long content = ZSTD_getFrameContentSize(stored.data(), stored.size());
+  if (content == ZSTD_CONTENTSIZE_ERROR || content == ZSTD_CONTENTSIZE_UNKNOWN || content > (1ull << 31)) return false;
+  out.resize(static_cast<size_t>(content));
+  const size_t size = ZSTD_decompress(out.data(), out.size(), stored.data(), stored.size());
+  if (ZSTD_isError(size) || size != content) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
+std::vector<uint8_t> ProjectTrailer(std::span<const uint8_t> stored, std::span<const uint8_t> storedShaders) {
   std::vector<uint8_t> out(stored.begin(), stored.end());
-  out.resize(stored.size() + kTrailerFooterBytes);
-  uint8_t* footer = out.data() + stored.size();
-  PutU64(footer, stored.size());
-  PutU64(footer + 8, Checksum(stored));
-  std::memcpy(footer + 16, kTrailerMagic, sizeof kTrailerMagic);
+  out.insert(out.end(), storedShaders.begin(), storedShaders.end());
+  const size_t payload = out.size();
+  out.resize(payload + kTrailerFooterBytes);
+  uint8_t* footer = out.data() + payload;
+  PutU64(footer, storedShaders.size());
+  PutU64(footer + 8, stored.size());
+  PutU64(footer + 16, Checksum(std::span<const uint8_t>(out.data(), payload)));
+  std::memcpy(footer + 24, kTrailerMagic, sizeof kTrailerMagic);
   return out;
 }
 
-TrailerStatus ReadProjectTrailer(const char* path, std::vector<uint8_t>& stored, std::string& error) {
+TrailerStatus ReadProjectTrailer(const char* path, std::vector<uint8_t>& stored, std::vector<uint8_t>& storedShaders,
+                                 std::string& error) {
   stored.clear();
+  storedShaders.clear();
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   struct stat st;
   uint8_t footer[kTrailerFooterBytes];
   if (fd < 0 || fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kTrailerFooterBytes) ||
       !ReadAt(fd, footer, sizeof footer, st.st_size - static_cast<off_t>(kTrailerFooterBytes)) ||
-      std::memcmp(footer + 16, kTrailerMagic, sizeof kTrailerMagic) != 0) {
+      std::memcmp(footer + 24, kTrailerMagic, sizeof kTrailerMagic) != 0) {
     if (fd >= 0) close(fd);
     return TrailerStatus::None;
   }
-  const uint64_t size = GetU64(footer), checksum = GetU64(footer + 8);
+  const uint64_t shadersSize = GetU64(footer), size = GetU64(footer + 8), checksum = GetU64(footer + 16);
   const uint64_t room = static_cast<uint64_t>(st.st_size) - kTrailerFooterBytes;
   TrailerStatus status = TrailerStatus::Damaged;
-  if (size == 0 || size > room) {
-    error = "its trailer gives a project of " + std::to_string(size) + " bytes, and the file holds " +
-            std::to_string(room) + " before it";
+  if (size == 0 || size > room || shadersSize > room - size) {
+    error = "its trailer gives a project of " + std::to_string(size) + " bytes and shaders of " +
+            std::to_string(shadersSize) + ", and the file holds " + std::to_string(room) + " before it";
   } else {
-    stored.resize(size);
-    if (!ReadAt(fd, stored.data(), stored.size(), static_cast<off_t>(room - size)))
+    std::vector<uint8_t> payload(size + shadersSize);
+    if (!ReadAt(fd, payload.data(), payload.size(), static_cast<off_t>(room - payload.size()))) {
       error = "its project cannot be read";
-    else if (Checksum(stored) != checksum)
+    } else if (Checksum(payload) != checksum) {
       error = "its project does not match the checksum of its trailer";
-    else
+    } else {
+      stored.assign(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(size));
+      storedShaders.assign(payload.begin() + static_cast<std::ptrdiff_t>(size), payload.end());
       status = TrailerStatus::Found;
+    }
   }
   close(fd);
-  if (status != TrailerStatus::Found) stored.clear();
   return status;
 }
 

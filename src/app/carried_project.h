@@ -22,20 +22,26 @@ std::vector<uint8_t> CompressProject(std::span<const uint8_t> project);
 // states its content size, or that content is larger than capacity.
 int64_t DecompressProject(std::span<const uint8_t> stored, uint8_t* dest, size_t capacity);
 
-// The trailer: the stored frame, then a footer that ends the file: the frame's
-// size and its checksum (64-bit FNV-1a), each 8 bytes little-endian, then the
-// 8 bytes of kTrailerMagic.
-inline constexpr char kTrailerMagic[8] = {'f', 'x', 'p', 'r', 'o', 'j', '0', '1'};
-inline constexpr size_t kTrailerFooterBytes = 24;
-std::vector<uint8_t> ProjectTrailer(std::span<const uint8_t> stored);
+// One whole zstd frame of any size into out (the stored shaders); false when
+// the data is not a single complete frame that states its content size.
+bool DecompressStored(std::span<const uint8_t> stored, std::vector<uint8_t>& out);
+
+// The trailer: the stored project frame, the stored shaders (one zstd frame of
+// a shader store, platform/gfx/shader_store.h), then a footer that ends the
+// file: the shaders' size, the project frame's size and the checksum of both
+// (64-bit FNV-1a), each 8 bytes little-endian, then the 8 bytes of kTrailerMagic.
+inline constexpr char kTrailerMagic[8] = {'f', 'x', 'p', 'r', 'o', 'j', '0', '2'};
+inline constexpr size_t kTrailerFooterBytes = 32;
+std::vector<uint8_t> ProjectTrailer(std::span<const uint8_t> stored, std::span<const uint8_t> storedShaders);
 
 enum class TrailerStatus {
   None,     // the file does not end in a footer
-  Found,    // stored holds the frame
-  Damaged,  // a footer whose frame is not there as it says; error says how
+  Found,    // stored holds the project's frame, storedShaders the shaders'
+  Damaged,  // a footer whose frames are not there as it says; error says how
 };
 // Reads the trailer at the end of the file at path (a player reads its own,
-// /proc/self/exe): only the footer and the frame are read.
-TrailerStatus ReadProjectTrailer(const char* path, std::vector<uint8_t>& stored, std::string& error);
+// /proc/self/exe): only the footer and the frames are read.
+TrailerStatus ReadProjectTrailer(const char* path, std::vector<uint8_t>& stored, std::vector<uint8_t>& storedShaders,
+                                 std::string& error);
 
 }  // namespace fx

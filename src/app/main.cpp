@@ -11,14 +11,17 @@
 
 extern "C" const uint8_t fxProjectData[];
 extern "C" const uint64_t fxProjectSize;
+extern "C" const uint8_t fxShadersData[];
+extern "C" const uint64_t fxShadersSize;
 
 int main(int, char**) {
   fx::PlayerOptions options;
   options.compressedProject = true;
-  std::vector<uint8_t> packed;
+  std::vector<uint8_t> packed, shaders;
   std::string error;
-  switch (fx::ReadProjectTrailer("/proc/self/exe", packed, error)) {
+  switch (fx::ReadProjectTrailer("/proc/self/exe", packed, shaders, error)) {
     case fx::TrailerStatus::Found:
+      options.storedShaders = shaders;
       return fx::RunPlayer(packed, options);
     case fx::TrailerStatus::Damaged:
       fx::platform::ShowMessage(nullptr, "The project cannot be played: " + error, "project error");
@@ -31,5 +34,6 @@ int main(int, char**) {
                               "project error");
     return fx::kExitInvalidProject;
   }
+  options.storedShaders = std::span<const uint8_t>(fxShadersData, fxShadersSize);
   return fx::RunPlayer(std::span<const uint8_t>(fxProjectData, fxProjectSize), options);
 }

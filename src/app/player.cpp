@@ -1,6 +1,7 @@
 #include "app/player.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "app/carried_project.h"
@@ -10,6 +11,8 @@
 #include "platform/audio_voice.h"
 #include "platform/clock.h"
 #include "platform/gfx/shader_code.h"
+#include "platform/gfx/shader_store.h"
+#include "gpu/shaders.h"
 #include "platform/window.h"
 #include "app/engine.h"
 #include "program/validate.h"
@@ -21,6 +24,20 @@ std::string DescribeProblems(const Validation& check) {
   std::string text = "The project cannot be played:";
   for (const Problem& p : check.Errors()) text += "\n" + p.ToString();
   return text;
+}
+
+// The stored shaders as the engine's translations of the texts the project compiles.
+bool UseStoredShaders(Engine& engine, std::span<const uint8_t> project, std::span<const uint8_t> stored,
+                      std::string& error, int& crashSignal) {
+  std::vector<uint8_t> bytes;
+  std::vector<platform::gfx::StoredShader> shaders;
+  // None stored serves a project that compiles no shader.
+  if (!stored.empty() && !DecompressStored(stored, bytes)) {
+    error = "its stored shaders are damaged";
+    return false;
+  }
+  if (!stored.empty() && !platform::gfx::ReadShaderStore(bytes, shaders, &error)) return false;
+  return UseStoredShaders(engine.translations, StartShaderTexts(project), shaders, &error, &crashSignal);
 }
 
 }  // namespace
@@ -60,12 +77,25 @@ int RunPlayer(std::span<const uint8_t> project, const PlayerOptions& options) {
   LoadProject(*engine, project);
   engine->gpu.shaders.errorSink = options.shaderErrors;
   if (options.translations != nullptr) engine->translations.texts = options.translations->texts;
-  // The shader compiler crashing on one of the project's shaders refuses the
-  // project, as a project the checks refuse (no message box: the process is
-  // ending inside the compiler).
-  const platform::gfx::TranslationCrashExit compilerCrash(
-      "project error: The project cannot be played: the shader compiler crashed on one of its shaders",
-      kExitInvalidProject);
+  engine->translations.translate = options.translate;
+  if (options.translate == nullptr) {
+    std::string error;
+    int crashSignal = 0;
+    if (!UseStoredShaders(*engine, project, options.storedShaders, error, crashSignal)) {
+      platform::ShowMessage(window.get(), "The project cannot be played: " + error, "project error");
+      return kExitInvalidProject;
+    }
+    // The shader compiler crashed on one of the project's shaders when it was
+    // packed: refused as a project the checks refuse, as a player that
+    // translates refuses it when the compiler crashes in it (no message box).
+    if (crashSignal != 0) {
+      std::fprintf(stderr,
+                   "project error: The project cannot be played: the shader compiler crashed on one of its "
+                   "shaders (signal %d)\n",
+                   crashSignal);
+      return kExitInvalidProject;
+    }
+  }
   engine->timeline.basePosition = options.startFrame + options.startInside;
 
   platform::SystemTickSource ticks;
@@ -77,7 +107,7 @@ int RunPlayer(std::span<const uint8_t> project, const PlayerOptions& options) {
   // Without an audio device the player runs silently: a voice nothing pulls.
   // Declared after the engine, the voice stops reading its buffer first.
   std::string audioError;
-  std::unique_ptr<platform::AudioVoice> voice = platform::OpenSdlVoice(platform::VoiceDesc{}, audioError);
+  std::unique_ptr<platform::AudioVoice> voice = platform::OpenSoundVoice(platform::VoiceDesc{}, audioError);
   const bool audioDevice = voice != nullptr;
   if (!audioDevice) voice = std::make_unique<platform::AudioVoice>();
   engine->audio.voice = voice.get();

@@ -54,6 +54,12 @@ struct PlayerOptions {
   ShaderErrorSink shaderErrors;    // told of shaders that do not compile; the player's own is silent
   // Translations made beforehand (the tools make them in a child process), by text.
   const TranslationCache* translations = nullptr;
+  // The tools' translator for texts not translated beforehand. A player has
+  // none: it compiles the shaders stored with its project (storedShaders, one
+  // zstd frame of a shader store), and refuses a project whose stored shaders
+  // do not match its texts.
+  platform::gfx::HlslTranslator translate = nullptr;
+  std::span<const uint8_t> storedShaders;
   // true: the project is one zstd frame, decompressed straight into the project buffer.
   bool compressedProject = false;
 };

@@ -67,8 +67,11 @@ struct CompiledText {
 // whether it compiled or failed, however many slots or frames ask for it. The
 // results do not depend on the device, so they outlive it.
 constexpr size_t kTranslationCacheEntries = 1024;  // far above a project's 254 texts
+// The tools translate texts it lacks with `translate`; a player has no
+// translator and fills it beforehand from the shaders stored with its project.
 struct TranslationCache {
   std::unordered_map<uint64_t, CompiledText> texts;
+  gfx::HlslTranslator translate = nullptr;
   std::string assembled;  // the assembled-source buffer, kept between compiles
   int64_t compiles = 0;   // texts given to the compiler
 };

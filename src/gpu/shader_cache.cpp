@@ -18,10 +18,10 @@ const CompiledShader* ShaderCache::Find(std::string_view text) const {
   return Find(std::hash<std::string_view>{}(text), text);
 }
 
-const CompiledShader& ShaderCache::Get(GraphicsDevice& device, std::string_view text) {
+const CompiledShader& ShaderCache::Get(GraphicsDevice& device, std::string_view text, HlslTranslator translate) {
   const size_t hash = std::hash<std::string_view>{}(text);
   if (const CompiledShader* found = Find(hash, text)) return *found;
-  return Make(device, hash, text, nullptr, nullptr);
+  return Make(device, hash, text, nullptr, nullptr, translate);
 }
 
 const CompiledShader& ShaderCache::Get(GraphicsDevice& device, std::string_view text, const ShaderCode& vertex,
@@ -29,23 +29,31 @@ const CompiledShader& ShaderCache::Get(GraphicsDevice& device, std::string_view 
   const size_t hash = std::hash<std::string_view>{}(text);
   if (const CompiledShader* found = Find(hash, text)) return *found;
   compileMs_ += translationMs;
-  return Make(device, hash, text, &vertex, &pixel);
+  return Make(device, hash, text, &vertex, &pixel, nullptr);
 }
 
 const CompiledShader& ShaderCache::Make(GraphicsDevice& device, size_t hash, std::string_view text,
-                                        const ShaderCode* givenVertex, const ShaderCode* givenPixel) {
+                                        const ShaderCode* givenVertex, const ShaderCode* givenPixel,
+                                        HlslTranslator translate) {
   ++compilations_;
   const auto started = std::chrono::steady_clock::now();
   CompiledShader s;
   s.text = std::string(text);
   // The stages as the player compiles them: the pixel stage only after a vertex stage.
-  const ShaderCode vertex = givenVertex ? *givenVertex : TranslateHlsl(text, ShaderStage::Vertex, "VS");
+  auto translated = [&](ShaderStage stage, const char* entry) {
+    if (translate != nullptr) return translate(text, stage, entry, false);
+    ShaderCode none;
+    none.stage = stage;
+    none.messages = "source: error: no translator for this shader";
+    return none;
+  };
+  const ShaderCode vertex = givenVertex ? *givenVertex : translated(ShaderStage::Vertex, "VS");
   s.vertexOk = vertex.ok;
   s.vertexMessages = vertex.messages;
   if (vertex.ok) {
     s.vertexShader = device.CreateShader(vertex);
     if (s.vertexShader) {
-      const ShaderCode pixel = givenPixel ? *givenPixel : TranslateHlsl(text, ShaderStage::Pixel, "PS");
+      const ShaderCode pixel = givenPixel ? *givenPixel : translated(ShaderStage::Pixel, "PS");
       s.pixelOk = pixel.ok;
       s.pixelMessages = pixel.messages;
       if (pixel.ok) s.pixelShader = device.CreateShader(pixel);

@@ -23,8 +23,10 @@ struct CompiledShader {
 
 class ShaderCache {
  public:
-  // The compiled stages of this text, compiled now when the text is new.
-  const CompiledShader& Get(platform::gfx::GraphicsDevice& device, std::string_view text);
+  // The compiled stages of this text, translated with `translate` and compiled
+  // now when the text is new (without a translator a new text fails).
+  const CompiledShader& Get(platform::gfx::GraphicsDevice& device, std::string_view text,
+                            platform::gfx::HlslTranslator translate);
   // The same with both stages translated already (elsewhere, as in a child
   // process): only what the device makes of them is done here; translationMs,
   // the time the translation took there, is counted in CompileMs.
@@ -41,7 +43,8 @@ class ShaderCache {
  private:
   const CompiledShader* Find(size_t hash, std::string_view text) const;
   const CompiledShader& Make(platform::gfx::GraphicsDevice& device, size_t hash, std::string_view text,
-                             const platform::gfx::ShaderCode* vertex, const platform::gfx::ShaderCode* pixel);
+                             const platform::gfx::ShaderCode* vertex, const platform::gfx::ShaderCode* pixel,
+                             platform::gfx::HlslTranslator translate);
 
   std::unordered_multimap<size_t, CompiledShader> entries_;
   int64_t compilations_ = 0;

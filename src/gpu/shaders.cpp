@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "gpu/shader_cache.h"
 #include "program/bytes.h"
@@ -36,8 +37,13 @@ const CompiledText& Translate(TranslationCache& cache, uint64_t hash, const std:
   if (cache.texts.size() >= kTranslationCacheEntries) cache.texts.clear();
   ++cache.compiles;
   CompiledText compiled;
-  compiled.vertex = TranslateHlsl(text, ShaderStage::Vertex, "VS");
-  if (compiled.vertex.ok) compiled.pixel = TranslateHlsl(text, ShaderStage::Pixel, "PS");
+  if (cache.translate == nullptr) {
+    // Only a stored translation can serve here; the player checked at load that every text has one.
+    compiled.vertex.messages = "source: error: no translation of this shader is stored";
+  } else {
+    compiled.vertex = cache.translate(text, ShaderStage::Vertex, "VS", false);
+    if (compiled.vertex.ok) compiled.pixel = cache.translate(text, ShaderStage::Pixel, "PS", false);
+  }
   return cache.texts.emplace(hash, std::move(compiled)).first->second;
 }
 
@@ -60,7 +66,7 @@ void CompileShader(GpuContext& engine, int slot, const char* source) {
   if (engine.gpu.shaderCache != nullptr) {
     // A player that reloads keeps the device's programs by their text: they belong
     // to its cache, not to the slot.
-    const CompiledShader& c = engine.gpu.shaderCache->Get(*device, cache.assembled);
+    const CompiledShader& c = engine.gpu.shaderCache->Get(*device, cache.assembled, cache.translate);
     if (!c.vertexOk) return failed(ShaderStage::Vertex, c.vertexMessages);
     s.vertexShader = c.vertexShader;
     if (!s.vertexShader) {
@@ -173,6 +179,65 @@ std::string MapShaderMessages(std::string_view messages, const std::vector<Shade
     out += name + ":" + std::to_string(local) + ":" + std::string(line.substr(digits + 1)) + "\n";
   }
   return out;
+}
+
+std::vector<std::string> StartShaderTexts(std::span<const uint8_t> stream) {
+  // The declaration pass's name list and slot counter (program/interpreter.cpp),
+  // which counts in 8 bits: past slot 254 it skips 255 and starts again at 0.
+  std::vector<std::string> texts;
+  std::vector<const char*> names;
+  decltype(Interpreter::nextShaderSlot) slot = 0;
+  for (size_t at = 0; at < stream.size() && stream[at] != kEnd;) {
+    const uint8_t* p = stream.data() + at;
+    if (*p == kShaderDef) {
+      if (static_cast<int>(names.size()) < kMaxShaders) names.push_back(reinterpret_cast<const char*>(At(p, cmd::ShaderDef::name)));
+      if (slot++ < kShaderSlots) texts.push_back(AssembleShaderSource(names, reinterpret_cast<const char*>(p + kSourceOffset)));
+    }
+    const int32_t size = Describe(*p).size;
+    if (size <= 0) break;
+    at += static_cast<size_t>(size);
+  }
+  return texts;
+}
+
+bool UseStoredShaders(TranslationCache& cache, std::span<const std::string> texts,
+                      std::span<const platform::gfx::StoredShader> stored, std::string* error, int* crashSignal) {
+  using namespace platform::gfx;
+  std::unordered_map<uint64_t, const StoredShader*> byKey;
+  for (const StoredShader& s : stored) byKey.emplace(s.key, &s);
+  std::vector<bool> used(stored.size(), false);
+  *crashSignal = 0;
+  auto find = [&](const std::string& text, ShaderStage stage, size_t slot) -> const StoredShader* {
+    const auto it = byKey.find(StoredShaderKey(text, stage));
+    if (it == byKey.end() || it->second->code.stage != stage) {
+      *error = "its stored shaders do not match its shaders (shader " + std::to_string(slot) + ", " +
+               (stage == ShaderStage::Vertex ? "vertex" : "pixel") + " stage)";
+      return nullptr;
+    }
+    used[static_cast<size_t>(it->second - stored.data())] = true;
+    if (it->second->crashSignal != 0 && *crashSignal == 0) *crashSignal = it->second->crashSignal;
+    return it->second;
+  };
+  std::unordered_map<uint64_t, CompiledText> texts_;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    CompiledText compiled;
+    const StoredShader* vertex = find(texts[i], ShaderStage::Vertex, i);
+    if (vertex == nullptr) return false;
+    compiled.vertex = vertex->code;
+    if (vertex->code.ok) {
+      const StoredShader* pixel = find(texts[i], ShaderStage::Pixel, i);
+      if (pixel == nullptr) return false;
+      compiled.pixel = pixel->code;
+    }
+    texts_.emplace(ShaderTextHash(texts[i]), std::move(compiled));
+  }
+  for (size_t i = 0; i < used.size(); ++i)
+    if (!used[i]) {
+      *error = "its stored shaders hold one that none of its shaders compiles";
+      return false;
+    }
+  for (auto& [hash, compiled] : texts_) cache.texts.insert_or_assign(hash, std::move(compiled));
+  return true;
 }
 
 void ShaderDefCommand(GpuContext& engine) {

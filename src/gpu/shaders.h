@@ -8,9 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gfx/shader_store.h"
+
 namespace fx {
 
 struct GpuContext;
+struct TranslationCache;
 
 constexpr int kShaderTextBytes = 64000;
 
@@ -34,6 +37,20 @@ std::string AssembleShaderSource(std::span<const char* const> nameList, const ch
 void AssembleShaderSource(std::span<const char* const> nameList, const char* source, std::string& text,
                           std::vector<ShaderPiece>* pieces = nullptr);
 std::string AssembleShaderSource(const GpuContext& engine, const char* source);
+
+// The assembled text of every ShaderDef that the first frame's declaration pass
+// compiles, in stream order (include-only ones too): every text a player of this
+// stream can ever compile, since later passes compile the same texts again.
+// stream: a project the load-time checks accepted.
+std::vector<std::string> StartShaderTexts(std::span<const uint8_t> stream);
+
+// Hands the cache the stored translation of each text: the vertex stage, and
+// the pixel stage after a vertex stage that compiled, as the engine compiles
+// them. False, saying why in *error, when a text lacks one of them or a stored
+// entry belongs to no text (a damaged project). *crashSignal is the signal of
+// the first text, in slot order, whose translation crashed; 0 for none.
+bool UseStoredShaders(TranslationCache& cache, std::span<const std::string> texts,
+                      std::span<const platform::gfx::StoredShader> stored, std::string* error, int* crashSignal);
 
 // The key of an assembled text in the translation cache.
 uint64_t ShaderTextHash(std::string_view text);

@@ -4,8 +4,9 @@
 // the voice reads before it was marked counts as late.
 //
 // AudioVoice itself is the offline voice: nothing pulls it but its owner (tests,
-// tools, a player without an audio device). SdlVoice pulls it from SDL's audio
-// thread at the device's pace.
+// tools, a player without an audio device). The window layer's sound voice
+// (OpenSoundVoice: SDL2's audio device, or PulseAudio's simple API in the X11
+// layer) pulls it from a thread of its own at the device's pace.
 #pragma once
 
 #include <atomic>
@@ -86,11 +87,11 @@ class AudioVoice {
   std::atomic<int64_t> playedFrames_{0};
 };
 
-// An SDL audio device at 44,100 Hz, 16-bit stereo, pulling an AudioVoice from
-// its callback. nullptr (with the reason) when there is no audio device.
-std::unique_ptr<AudioVoice> OpenSdlVoice(const VoiceDesc& desc, std::string& error);
+// A sound device at 44,100 Hz, 16-bit stereo, pulling an AudioVoice at its own
+// pace. nullptr (with the reason) when there is no sound device.
+std::unique_ptr<AudioVoice> OpenSoundVoice(const VoiceDesc& desc, std::string& error);
 
-// The SDL audio driver in use once a voice is open ("pulseaudio", "alsa",
+// The audio driver in use once a voice is open ("pulseaudio", "alsa",
 // "dummy", ...), empty when none is.
 std::string CurrentAudioDriver();
 // Whether a driver plays through a sound device at the device's own pace. SDL's

@@ -1,14 +1,19 @@
 #include "platform/clock.h"
 
-#include <SDL.h>
+#include <time.h>
 
 namespace fx::platform {
 
+// The monotonic clock in nanoseconds, unslewed (as SDL2's performance counter reads it).
 bool SystemTickSource::Frequency(int64_t& ticksPerSecond) {
-  ticksPerSecond = static_cast<int64_t>(SDL_GetPerformanceFrequency());
-  return ticksPerSecond > 0;
+  ticksPerSecond = 1'000'000'000;
+  return true;
 }
 
-int64_t SystemTickSource::Counter() { return static_cast<int64_t>(SDL_GetPerformanceCounter()); }
+int64_t SystemTickSource::Counter() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_RAW, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 }  // namespace fx::platform

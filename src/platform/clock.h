@@ -14,7 +14,7 @@ class TickSource {
   virtual int64_t Counter() = 0;
 };
 
-// SDL's high-resolution performance counter.
+// The system's monotonic counter.
 class SystemTickSource final : public TickSource {
  public:
   bool Frequency(int64_t& ticksPerSecond) override;

@@ -8,6 +8,14 @@
 
 namespace fx::platform {
 
+struct Window::Native {
+  SDL_Window* window;
+};
+
+Window::Window(std::unique_ptr<Native> native) : native_(std::move(native)) {}
+
+void* Window::Handle() const { return native_->window; }
+
 std::unique_ptr<Window> Window::Create(const WindowDesc& desc) {
   // Physical pixels on high-density displays.
   SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
@@ -28,10 +36,10 @@ std::unique_ptr<Window> Window::Create(const WindowDesc& desc) {
   }
   SDL_Window* window = SDL_CreateWindow(desc.title, x, y, w, h, flags);
   if (window == nullptr) return nullptr;
-  return std::unique_ptr<Window>(new Window(window));
+  return std::unique_ptr<Window>(new Window(std::make_unique<Native>(Native{window})));
 }
 
-Window::~Window() { SDL_DestroyWindow(window_); }
+Window::~Window() { SDL_DestroyWindow(native_->window); }
 
 bool Window::PumpMessages() {
   SDL_Event event;
@@ -70,9 +78,9 @@ bool Window::EscapePressed() {
 
 void Window::HideCursor() { SDL_ShowCursor(SDL_DISABLE); }
 
-void Window::SetTitle(const char* title) { SDL_SetWindowTitle(window_, title); }
+void Window::SetTitle(const char* title) { SDL_SetWindowTitle(native_->window, title); }
 
-void Window::DrawableSize(int& width, int& height) const { SDL_GL_GetDrawableSize(window_, &width, &height); }
+void Window::DrawableSize(int& width, int& height) const { SDL_GL_GetDrawableSize(native_->window, &width, &height); }
 
 bool ShowMessage(Window* owner, const std::string& text, const std::string& caption) {
   std::fprintf(stderr, "%s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ", text.c_str());
@@ -80,7 +88,7 @@ bool ShowMessage(Window* owner, const std::string& text, const std::string& capt
       SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "OK"};
   SDL_MessageBoxData box = {};
   box.flags = SDL_MESSAGEBOX_ERROR;
-  box.window = owner ? owner->Handle() : nullptr;
+  box.window = owner ? static_cast<SDL_Window*>(owner->Handle()) : nullptr;
   box.title = caption.c_str();
   box.message = text.c_str();
   box.numbuttons = 1;

@@ -1,11 +1,11 @@
 // The player's one window and what the operating system tells it: quit
 // requests, the Escape key, the display size; plus blocking notices.
+// Implemented by each window layer: SDL2 (window.cpp, for the tools) and our
+// own X11 layer (x11/, for the players); an executable links one.
 #pragma once
 
 #include <memory>
 #include <string>
-
-struct SDL_Window;
 
 namespace fx::platform {
 
@@ -34,11 +34,14 @@ class Window {
   // Size of the drawable area in physical pixels.
   void DrawableSize(int& width, int& height) const;
 
-  SDL_Window* Handle() const { return window_; }
+  // What the graphics device draws into (DeviceDesc::window); for SDL2 the SDL_Window.
+  void* Handle() const;
+
+  struct Native;  // the layer's own window record
 
  private:
-  explicit Window(SDL_Window* window) : window_(window) {}
-  SDL_Window* window_;
+  explicit Window(std::unique_ptr<Native> native);
+  std::unique_ptr<Native> native_;
   bool quitRequested_ = false;
   bool escapeSeen_ = false;
 };

@@ -46,7 +46,7 @@ LiveBuild BuildProject(const std::string& fxsPath, platform::gfx::GraphicsDevice
   }
   report.CompileAll([&](const std::string& text) {
     std::vector<ShaderFailure> failures;
-    const CompiledShader& c = shaders.Get(device, text);
+    const CompiledShader& c = shaders.Get(device, text, platform::gfx::TranslateHlsl);
     if (!c.vertexOk || !c.vertexShader)
       failures.push_back({platform::gfx::ShaderStage::Vertex, c.vertexMessages, c.vertexOk});
     if (!c.pixelOk || !c.pixelShader)

@@ -90,6 +90,7 @@ std::unique_ptr<LiveSession> LiveSession::Open(const LiveOptions& options, std::
   s->engine_ = std::make_unique<Engine>();
   Engine& e = *s->engine_;
   e.window = s->window_.get();
+  e.translations.translate = platform::gfx::TranslateHlsl;
   int w = 0, h = 0;
   s->window_->DrawableSize(w, h);
   const float scale = std::clamp(options.scale, 0.25f, 1.0f);
@@ -110,7 +111,7 @@ std::unique_ptr<LiveSession> LiveSession::Open(const LiveOptions& options, std::
     return nullptr;
   }
   // The overlay needs the GL context the device made current.
-  s->overlay_ = std::make_unique<LiveOverlay>(*s, s->window_->Handle());
+  s->overlay_ = std::make_unique<LiveOverlay>(*s, static_cast<SDL_Window*>(s->window_->Handle()));
   if (StartRenderDevice(e, std::move(device)) != 0) {
     error = "the render device did not start";
     return nullptr;
@@ -123,7 +124,7 @@ std::unique_ptr<LiveSession> LiveSession::Open(const LiveOptions& options, std::
   }
   e.ticks = ticks;
   std::string audioError;
-  if (options.audioDevice) s->voice_ = platform::OpenSdlVoice(platform::VoiceDesc{}, audioError);
+  if (options.audioDevice) s->voice_ = platform::OpenSoundVoice(platform::VoiceDesc{}, audioError);
   if (!s->voice_) s->voice_ = std::make_unique<platform::AudioVoice>();
   e.audio.voice = s->voice_.get();
   e.quickStarts = options.quickStarts;

@@ -1,17 +1,22 @@
 // fxtool pack: a stand-alone player that carries a project: the player stub
-// fxtool carries (the player built without a project) with the project
-// appended as a trailer the player finds at start. Nothing is compiled or
-// linked, so pack needs neither the build tree nor a compiler.
+// fxtool carries (the player built without a project) with the project and its
+// shaders, translated here, appended as a trailer the player finds at start.
+// Nothing is compiled or linked, so pack needs neither the build tree nor a
+// compiler; the player needs no shader translator.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
 #include <zstd.h>
 
 #include "app/carried_project.h"
+#include "gpu/shaders.h"
+#include "platform/gfx/shader_store.h"
 #include "tools/commands.h"
 #include "tools/project_file.h"
+#include "tools/translate_child.h"
 
 extern "C" const uint8_t fxPlayerStubData[];
 extern "C" const uint64_t fxPlayerStubSize;
@@ -23,7 +28,36 @@ namespace fs = std::filesystem;
 
 constexpr OptionDesc kOptions[] = {
     {"-o", "PLAYER", "the executable to write (default: FILE without its extension)"},
+    {"--stored-shaders", "FILE",
+     "write only the project's translated shaders (one zstd frame), which a player built with the project carries"},
 };
+
+// Every text the player can compile, translated as it compiles them (the pixel
+// stage after a vertex stage that translates), one entry per stage and text.
+std::vector<uint8_t> StoredShaders(std::span<const uint8_t> project) {
+  using namespace platform::gfx;
+  const std::vector<std::string> texts = StartShaderTexts(project);
+  const std::vector<ChildTranslation> translated = TranslateInChild(texts, Stages::PixelAfterVertex);
+  std::vector<StoredShader> entries;
+  std::vector<uint64_t> keys;
+  auto add = [&](const std::string& text, const ShaderCode& code, int crashSignal) {
+    const uint64_t key = StoredShaderKey(text, code.stage);
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) return;  // a text several slots compile
+    keys.push_back(key);
+    entries.push_back({key, code, crashSignal});
+  };
+  for (size_t i = 0; i < texts.size() && i < translated.size(); ++i) {
+    const ChildTranslation& t = translated[i];
+    CompiledText compiled = AsCompiled(t);
+    compiled.vertex.stage = ShaderStage::Vertex;
+    compiled.pixel.stage = ShaderStage::Pixel;
+    // A crash the player refuses the project for, as when it crashed in the player.
+    const int signal = t.crashed ? (t.signal != 0 ? t.signal : -1) : 0;
+    add(texts[i], compiled.vertex, t.crashed && t.crashedStage == ShaderStage::Vertex ? signal : 0);
+    if (compiled.vertex.ok) add(texts[i], compiled.pixel, t.crashed && t.crashedStage == ShaderStage::Pixel ? signal : 0);
+  }
+  return CompressProject(WriteShaderStore(entries));
+}
 
 // The player stub, out of its zstd frame; empty when the frame is damaged.
 std::vector<uint8_t> PlayerStub() {
@@ -40,6 +74,17 @@ int Pack(const Args& args) {
   const fs::path out = fs::absolute(args.Text("-o").value_or(fs::path(input).replace_extension().string()));
   ProjectFile file;
   if (!LoadProjectFile(kPackCommand.name, input, file)) return 1;
+  const std::vector<uint8_t> shaders = StoredShaders(file.bytes);
+  if (shaders.empty()) {
+    Fail(kPackCommand, "cannot compress the project's shaders");
+    return 1;
+  }
+  if (const std::optional<std::string> only = args.Text("--stored-shaders")) {
+    std::string error;
+    if (WriteFile(*only, shaders.data(), shaders.size(), error)) return 0;
+    Fail(kPackCommand, error);
+    return 1;
+  }
   const std::vector<uint8_t> stored = CompressProject(file.bytes);
   if (stored.empty()) {
     Fail(kPackCommand, "cannot compress the project");
@@ -50,7 +95,7 @@ int Pack(const Args& args) {
     Fail(kPackCommand, "the player stub inside this fxtool is damaged");
     return 1;
   }
-  const std::vector<uint8_t> trailer = ProjectTrailer(stored);
+  const std::vector<uint8_t> trailer = ProjectTrailer(stored, shaders);
   player.insert(player.end(), trailer.begin(), trailer.end());
   // Written beside the result and renamed over it: a player that is running
   // keeps its file, and a failed write leaves no half player.

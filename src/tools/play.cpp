@@ -60,8 +60,14 @@ int Play(const Args& args) {
   TranslationCache translations;
   KeepTranslations(translations, texts, TranslateInChild(texts, Stages::PixelAfterVertex));
   options.translations = &translations;
+  options.translate = platform::gfx::TranslateHlsl;
   PlayerReport report;
   options.report = &report;
+  // A text translated here after all (none is, normally) that crashes the
+  // compiler refuses the project, as a project the checks refuse.
+  const platform::gfx::TranslationCrashExit compilerCrash(
+      "project error: The project cannot be played: the shader compiler crashed on one of its shaders",
+      kExitInvalidProject);
   const int status = RunPlayer(project.bytes, options);
   // The audio device reads each block once; a block it read before the frame
   // step wrote it was heard as whatever the buffer held.

@@ -266,6 +266,7 @@ int Render(const Args& args) {
   // shader's failure; the engine finds them all done.
   const std::vector<std::string> texts = shaders.AssembledTexts(ShaderReport::Libraries::Too);
   KeepTranslations(player->engine().translations, texts, TranslateInChild(texts, Stages::PixelAfterVertex));
+  player->engine().translations.translate = platform::gfx::TranslateHlsl;
   // An interrupt during start-up ends the render before its first frame.
   Progress progress(static_cast<int32_t>(frames));
   std::vector<uint8_t> rgba(pictures ? static_cast<size_t>(width) * height * 4 : 0);

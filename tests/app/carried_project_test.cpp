@@ -59,19 +59,21 @@ TEST(CarriedProject, DamagedOrOversizedDataIsRefused) {
   for (const Case& c : cases) EXPECT_EQ(DecompressProject(c.data, buffer.data(), c.capacity), -1) << c.what;
 }
 
-// A trailer after any bytes (a player stub) gives back the frame it stores;
+// A trailer after any bytes (a player stub) gives back the frames it stores;
 // a file without one is told apart from one whose trailer is damaged.
 TEST(CarriedProject, ATrailerIsFoundAtTheEndOfAFileAndADamagedOneIsRefused) {
   const std::vector<uint8_t> stored = CompressProject(std::vector<uint8_t>(5000, 7));
+  const std::vector<uint8_t> shaders = CompressProject(std::vector<uint8_t>(700, 3));
   const std::vector<uint8_t> stub(3000, 0x5A);
   std::vector<uint8_t> good = stub;
-  const std::vector<uint8_t> trailer = ProjectTrailer(stored);
+  const std::vector<uint8_t> trailer = ProjectTrailer(stored, shaders);
   good.insert(good.end(), trailer.begin(), trailer.end());
   const size_t footer = good.size() - kTrailerFooterBytes;
   std::vector<uint8_t> flipped = good, oversized = good, empty = good, trailing = good;
   flipped[footer - 1] ^= 1;
-  oversized[footer + 3] = 0x10;  // the size: far more than the file
-  std::fill(empty.begin() + static_cast<ptrdiff_t>(footer), empty.begin() + static_cast<ptrdiff_t>(footer) + 8, 0);
+  oversized[footer + 3] = 0x10;  // the shaders' size: far more than the file
+  // The project's size.
+  std::fill(empty.begin() + static_cast<ptrdiff_t>(footer) + 8, empty.begin() + static_cast<ptrdiff_t>(footer) + 16, 0);
   trailing.push_back(0);
   const struct {
     const char* what;
@@ -90,10 +92,11 @@ TEST(CarriedProject, ATrailerIsFoundAtTheEndOfAFileAndADamagedOneIsRefused) {
   for (const auto& c : cases) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(c.file.data()), static_cast<std::streamsize>(c.file.size()));
-    std::vector<uint8_t> read;
+    std::vector<uint8_t> read, readShaders;
     std::string error;
-    EXPECT_EQ(ReadProjectTrailer(path.c_str(), read, error), c.status) << c.what;
+    EXPECT_EQ(ReadProjectTrailer(path.c_str(), read, readShaders, error), c.status) << c.what;
     EXPECT_EQ(read, c.status == TrailerStatus::Found ? stored : std::vector<uint8_t>{}) << c.what;
+    EXPECT_EQ(readShaders, c.status == TrailerStatus::Found ? shaders : std::vector<uint8_t>{}) << c.what;
     EXPECT_EQ(error.empty(), c.status != TrailerStatus::Damaged) << c.what << ": " << error;
   }
   std::remove(path.c_str());

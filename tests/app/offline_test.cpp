@@ -108,6 +108,7 @@ TEST(FirstPicture, HoldsTheFourRunsOfTheFirstFrameStep) {
     std::string error;
     ASSERT_TRUE(player.UseGraphics(8, 8, error)) << error << " (run under a display)";
     player.engine().quickStarts = c.quick;
+    player.engine().translations.translate = platform::gfx::TranslateHlsl;
     player.Load(b.Bytes(), c.start);
     std::vector<int> reds;
     player.RenderPictures(2, [&](int32_t) {
@@ -142,6 +143,7 @@ TEST(FirstPicture, PrerollRunsKeepTheFirstRunsDepth) {
   OfflinePlayer player;
   std::string error;
   ASSERT_TRUE(player.UseGraphics(8, 8, error)) << error << " (run under a display)";
+  player.engine().translations.translate = platform::gfx::TranslateHlsl;
   player.Load(b.Bytes(), 0);
   int red = -1;
   player.RenderPictures(1, [&](int32_t) {

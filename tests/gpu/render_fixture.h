@@ -32,6 +32,7 @@ float4 VS(uint id : SV_VertexID) : SV_Position { return float4(0, 0, 0.5, 1); })
 class RenderProject {
  public:
   explicit RenderProject(gfx::DeviceKind kind = gfx::DeviceKind::Recording, int width = 1280, int height = 720) {
+    engine.translations.translate = gfx::TranslateHlsl;
     started = StartRenderDevice(engine, gfx::CreateTestDevice({.kind = kind, .width = width, .height = height})) == 0;
   }
 

@@ -1,6 +1,6 @@
 // Render commands on OpenGL (llvmpipe): streams built with the stream builder,
 // run with RunFrame, checked by reading pixels back.
-#include <epoxy/gl.h>
+#include "platform/gfx/gl_api.h"
 #include <gtest/gtest.h>
 
 #include <map>

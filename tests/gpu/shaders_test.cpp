@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "gpu/render_device.h"
 #include "gpu/shaders.h"
+#include "platform/gfx/shader_store.h"
 #include "testing/recording_device.h"
 #include "app/engine.h"
 #include "testing/stream_builder.h"
@@ -27,6 +29,7 @@ struct ShaderProject {
   }
   explicit ShaderProject(const StreamBuilder& b) { Load(b); }
   void Load(const StreamBuilder& b) {
+    engine.translations.translate = platform::gfx::TranslateHlsl;
     StartRenderDevice(engine, CreateTestDevice({.kind = DeviceKind::Recording, .width = 64, .height = 64}));
     LoadProject(engine, b.Bytes());
   }
@@ -163,6 +166,146 @@ TEST(ShaderDef, EveryFrameFirstCompilesEachTextOnceAndReleasesWhatItReplaces) {
   EXPECT_NE(t.slots[1].vertexShader, before.vertexShader);
   EXPECT_EQ(t.slots[1].pixelShader, before.pixelShader);  // "VS" alone: the pixel stage keeps its shader
   EXPECT_TRUE(t.slots[3].Complete());
+}
+
+
+// What a player without a translator makes of the shaders stored for its
+// project is what one that translates makes of the project: every slot holds
+// the same stages, and the same failures reach the sink with the same messages
+// (include-only libraries, a vertex-only shader, texts that fail in either
+// stage, includes, one text in two slots, and a project cut at slot 255).
+struct Failure {
+  int slot;
+  ShaderStage stage;
+  std::string messages;
+  friend bool operator==(const Failure&, const Failure&) = default;
+};
+
+void KeepFailure(void* context, const Program&, int slot, const char*, ShaderStage stage, std::string_view messages) {
+  static_cast<std::vector<Failure>*>(context)->push_back({slot, stage, std::string(messages)});
+}
+
+std::vector<StoredShader> Translated(const std::vector<std::string>& texts) {
+  std::vector<StoredShader> out;
+  for (const std::string& text : texts) {
+    const ShaderCode vertex = TranslateHlsl(text, ShaderStage::Vertex, "VS");
+    const bool known = std::any_of(out.begin(), out.end(),
+                                   [&](const StoredShader& s) { return s.key == StoredShaderKey(text, ShaderStage::Vertex); });
+    if (known) continue;
+    out.push_back({StoredShaderKey(text, ShaderStage::Vertex), vertex});
+    if (vertex.ok) out.push_back({StoredShaderKey(text, ShaderStage::Pixel), TranslateHlsl(text, ShaderStage::Pixel, "PS")});
+  }
+  return out;
+}
+
+TEST(StoredShaders, APlayerWithoutTranslatorFillsEverySlotAsOneThatTranslates) {
+  constexpr const char* kPixelFails = R"(
+float4 VS(uint id : SV_VertexID) : SV_Position { return float4(0, 0, 0, 1); }
+float4 PS() : SV_Target { return undefinedThing; }
+)";
+  StreamBuilder b;
+  b.Add("ProjectStart").Add("FrameStart").Add("FrameEnd").Add("Block", {{"name", "sLib"}});
+  const std::tuple<const char*, int, const char*> shaders[] = {
+      {"lib", 1, "float helper() { return 1; }"}, {"quadvs", 1, kVertexOnly}, {"good", 0, kComplete},
+      {"broken", 0, "broken {"},                {"pixelFails", 0, kPixelFails}, {"same", 0, kComplete},
+      {"uses", 0, "//include lib\n//include later\n//include uses\nfloat4 VS() : SV_Position { return helper(); }\n"
+                  "float4 PS() : SV_Target { return 1; }"},
+      {"later", 1, "float other() { return 2; }"}};
+  for (auto& [name, includeOnly, source] : shaders)
+    b.Add("ShaderDef", {{"name", name}, {"includeOnly", includeOnly}, {"source", source}});
+  // Past the 254 names and 255 slots the engine keeps (more than a checked
+  // project holds): the slot counter wraps after 254, skipping 255.
+  for (int i = 0; i < 246; ++i) b.Add("ShaderDef", {{"name", "x" + std::to_string(i)}, {"source", kComplete}});
+  // Slot 254, the last: its own name is past the list, so it includes only lib.
+  b.Add("ShaderDef", {{"name", "last"}, {"source", "//include last\n//include lib\n"}});
+  for (int i = 0; i < 3; ++i) b.Add("ShaderDef", {{"name", "past"}, {"source", i == 1 ? kVertexOnly : "//include past\n"}});
+  b.Add("Return");
+  const std::vector<uint8_t> bytes = b.Bytes();
+  const std::vector<std::string> texts = StartShaderTexts(bytes);
+  ASSERT_EQ(texts.size(), 257u);  // slot 255 is skipped; the last two go to slots 0 and 1
+  EXPECT_EQ(texts[6].find("float helper()"), 2u);  // "  " then lib; "later" is not declared yet
+  EXPECT_EQ(texts[254], std::string("  float helper() { return 1; }//include last\n//include lib\n"));
+
+  ShaderProject translating(b), stored(b);
+  stored.engine.translations.translate = nullptr;
+  std::string error;
+  int crash = -1;
+  ASSERT_TRUE(UseStoredShaders(stored.engine.translations, texts, Translated(texts), &error, &crash)) << error;
+  EXPECT_EQ(crash, 0);
+  std::vector<Failure> failures[2];
+  translating.engine.gpu.shaders.errorSink = {KeepFailure, &failures[0]};
+  stored.engine.gpu.shaders.errorSink = {KeepFailure, &failures[1]};
+  for (int frame = 0; frame < 3; ++frame) {
+    RunFrame(translating.engine);
+    RunFrame(stored.engine);
+  }
+  for (int slot = 0; slot < kShaderSlots; ++slot) {
+    const ShaderSlot &a = translating.engine.gpu.shaders.slots[slot], &s = stored.engine.gpu.shaders.slots[slot];
+    EXPECT_EQ(bool(a.vertexShader), bool(s.vertexShader)) << slot;
+    EXPECT_EQ(bool(a.pixelShader), bool(s.pixelShader)) << slot;
+  }
+  EXPECT_TRUE(translating.engine.gpu.shaders.slots[2].Complete());
+  EXPECT_TRUE(translating.engine.gpu.shaders.slots[0].vertexShader);  // "lib" replaced by a later text
+  EXPECT_FALSE(translating.engine.gpu.shaders.slots[4].pixelShader);
+  EXPECT_EQ(stored.engine.translations.compiles, 0);
+  EXPECT_GE(failures[0].size(), 4u);
+  EXPECT_EQ(failures[0], failures[1]);
+
+  EXPECT_EQ(translating.ShadersCreated(), stored.ShadersCreated());
+}
+
+// Stored shaders that do not belong to the project's texts are refused.
+TEST(StoredShaders, ShadersThatDoNotMatchTheTextsAreRefused) {
+  const std::vector<std::string> texts = {std::string("  ") + kComplete, "  broken {"};
+  const std::vector<StoredShader> good = Translated(texts);
+  ASSERT_EQ(good.size(), 3u);  // both stages of the first, the failed vertex stage of the second
+  std::vector<StoredShader> otherText = good, noPixel = good, extra = good, wrongStage = good, crashed = good;
+  otherText[0].key = StoredShaderKey("  another text", ShaderStage::Vertex);
+  noPixel.erase(noPixel.begin() + 1);
+  extra.push_back({StoredShaderKey("  unused", ShaderStage::Vertex), good[2].code});
+  wrongStage[1].code.stage = ShaderStage::Vertex;
+  crashed[2].crashSignal = 11;
+  const struct {
+    const char* what;
+    std::vector<StoredShader> stored;
+    const char* error;  // empty: accepted
+    int crash;
+  } cases[] = {
+      {"as translated", good, "", 0},
+      {"a key of another text", otherText, "its stored shaders do not match its shaders (shader 0, vertex stage)", 0},
+      {"a pixel stage missing", noPixel, "its stored shaders do not match its shaders (shader 0, pixel stage)", 0},
+      {"a stage under the other stage's key", wrongStage, "its stored shaders do not match its shaders (shader 0, pixel stage)", 0},
+      {"an entry of no text", extra, "its stored shaders hold one that none of its shaders compiles", 0},
+      {"a text the translator crashed on", crashed, "", 11},
+  };
+  for (const auto& c : cases) {
+    // Through the stored bytes, as a player reads them.
+    std::vector<StoredShader> read;
+    std::string error;
+    ASSERT_TRUE(ReadShaderStore(WriteShaderStore(c.stored), read, &error)) << c.what << ": " << error;
+    TranslationCache cache;
+    int crash = -1;
+    EXPECT_EQ(UseStoredShaders(cache, texts, read, &error, &crash), std::string(c.error).empty()) << c.what;
+    if (std::string(c.error).empty()) {
+      EXPECT_EQ(crash, c.crash) << c.what;
+      EXPECT_EQ(cache.texts.size(), 2u) << c.what;
+      EXPECT_EQ(cache.texts.at(ShaderTextHash(texts[0])).pixel.glsl, good[1].code.glsl) << c.what;
+    } else {
+      EXPECT_EQ(error, c.error) << c.what;
+      EXPECT_TRUE(cache.texts.empty()) << c.what;
+    }
+  }
+  // Damaged bytes: any byte changed, or the store cut short.
+  const std::vector<uint8_t> bytes = WriteShaderStore(good);
+  std::vector<StoredShader> read;
+  std::string error;
+  for (size_t at = 0; at < bytes.size(); at += 97) {
+    std::vector<uint8_t> bent = bytes;
+    bent[at] ^= 0x20;
+    EXPECT_FALSE(ReadShaderStore(bent, read, &error)) << at;
+  }
+  EXPECT_FALSE(ReadShaderStore(std::span(bytes).first(bytes.size() - 1), read, &error));
+  EXPECT_TRUE(read.empty());
 }
 
 }  // namespace

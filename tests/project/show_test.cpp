@@ -147,6 +147,7 @@ TEST(Show, EveryShaderCompilesInBothStages) {
   const std::vector<uint8_t>& stream = ShowStream();
   ASSERT_FALSE(stream.empty());
   Engine engine;
+  engine.translations.translate = platform::gfx::TranslateHlsl;
   LoadProject(engine, stream);
   std::set<std::string> includeOnly;
   int compiled = 0;

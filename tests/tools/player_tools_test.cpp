@@ -12,7 +12,9 @@
 #include <iterator>
 #include <thread>
 
+#include "app/carried_project.h"
 #include "app/player.h"
+#include "platform/gfx/shader_store.h"
 #include "testing/stream_builder.h"
 #include "tools/process.h"
 #include "x11_session.h"
@@ -142,20 +144,45 @@ TEST_F(PlayerToolsTest, APackedPlayerPlaysItsProjectFromAnEmptyFolderWithoutItsF
   fs::remove(project);
 
   const fs::path sound = dir / "sound.raw";
-  // SDL's disk audio driver writes what the player plays into a file.
-  testing::ChildProcess player({(dir / "orange").string()}, dir / "empty",
-                               {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", sound.string()}});
+  // A sound server of the test's own with a null sink, as on a desktop: what
+  // the player plays is recorded from the sink's monitor into a file.
+  fs::create_directories(dir / "pulse");
+  const std::string server = "unix:" + (dir / "pulse/native").string();
+  const std::vector<std::pair<std::string, std::string>> home = {{"HOME", (dir / "pulse").string()},
+                                                                 {"XDG_RUNTIME_DIR", (dir / "pulse").string()}};
+  testing::ChildProcess pulse({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                               "--load=module-native-protocol-unix auth-anonymous=1 socket=" + (dir / "pulse/native").string(),
+                               "--load=module-null-sink sink_name=fx_null rate=44100"},
+                              dir / "pulse", home);
+  for (auto end = Clock::now() + std::chrono::seconds(10); Clock::now() < end && !fs::exists(dir / "pulse/native");)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(fs::exists(dir / "pulse/native")) << "no sound server: " << pulse.Stderr();
+  testing::ChildProcess recorder({"parec", "--server=" + server, "-d", "fx_null.monitor", "--raw", "--format=s16le",
+                                  "--rate=44100", "--channels=2", "--latency-msec=20", sound.string()},
+                                 dir / "pulse", home);
+  // The recorder runs at the sink's pace: so many bytes are so much time heard.
+  auto recorded = [&] { return fs::exists(sound) ? fs::file_size(sound) : 0; };
+  auto awaitRecorded = [&](uintmax_t bytes) {
+    for (auto end = Clock::now() + std::chrono::seconds(20); Clock::now() < end && recorded() < bytes;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  };
+  awaitRecorded(4410 * 4);  // the recording has begun (a tenth of a second)
+  ASSERT_GT(recorded(), 0u) << "parec: " << recorder.Stderr();
+  testing::ChildProcess player({(dir / "orange").string()}, dir / "empty", {{"PULSE_SERVER", server}});
   uint32_t centre = 0;
   const Window window = AwaitColour(kOrange, centre);
   ASSERT_NE(window, 0u);
   EXPECT_EQ(centre, kOrange);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let some sound play
+  awaitRecorded(recorded() + 44100 * 4);  // let a second of sound play
   EXPECT_EQ(EscapeUntilExit(window, player), 0);
   EXPECT_TRUE(fs::is_empty(dir / "empty"));
+  awaitRecorded(recorded() + 4410 * 4);  // what the server held when the player ended
+  kill(recorder.Pid(), SIGINT);
+  recorder.Wait(5);
 
   // What the player played: 16-bit stereo at 44,100 Hz, the sine's pitch.
-  // SDL's disk driver reads faster than real time, so much of the file is the
-  // silence beyond what the player had written: count only what sounds.
+  // The recording holds the sink's silence before and after the player:
+  // count only what sounds.
   std::ifstream in(sound, std::ios::binary);
   std::vector<int16_t> samples(fs::file_size(sound) / 2);
   in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
@@ -197,11 +224,11 @@ TEST_F(PlayerToolsTest, APackedPlayerWithADamagedTrailerIsRefusedWithAMessage) {
     std::ifstream in(good, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  ASSERT_GT(bytes.size(), 24u);
-  const size_t footer = bytes.size() - 24;
+  ASSERT_GT(bytes.size(), kTrailerFooterBytes);
+  const size_t footer = bytes.size() - kTrailerFooterBytes;
   std::string flipped = bytes, oversized = bytes;
-  flipped[footer - 5] ^= 0x40;        // a byte of the stored project
-  oversized[footer + 7] = '\x7f';     // the size's highest byte
+  flipped[footer - 5] ^= 0x40;        // a byte of the stored shaders
+  oversized[footer + 15] = '\x7f';    // the project size's highest byte
   const struct {
     const char* name;
     std::string bytes;
@@ -223,6 +250,60 @@ TEST_F(PlayerToolsTest, APackedPlayerWithADamagedTrailerIsRefusedWithAMessage) {
     const int code = testing::AnswerRefusal(display, fx, box);
     EXPECT_EQ(code, kExitInvalidProject) << c.name << ": " << fx.Stderr();
     EXPECT_NE(fx.Stderr().find(std::string("project error: ") + c.message), std::string::npos)
+        << c.name << ": " << fx.Stderr();
+  }
+}
+
+// A player whose stored shaders are damaged, or belong to other texts than
+// its project's, refuses the project with a message, as an invalid project.
+TEST_F(PlayerToolsTest, APackedPlayerWhoseStoredShadersDoNotMatchItsShadersIsRefused) {
+  StreamBuilder b;
+  b.Add("ProjectStart").Add("FrameStart");
+  b.Add("Clear", {{"colour", 1}, {"red", 255}, {"green", 128}, {"alpha", 255}}).Add("FrameEnd");
+  b.Add("Block", {{"name", "sLib"}});
+  b.Add("ShaderDef", {{"name", "quad"},
+                      {"source", "float4 VS(uint i : SV_VertexID) : SV_Position { return float4(0, 0, 0, 1); }\n"
+                                 "float4 PS() : SV_Target { return 1; }\n"}});
+  b.Add("Return");
+  const std::vector<uint8_t> project = b.Bytes();
+  const fs::path good = dir / "good";
+  ASSERT_EQ(PackAlone(dir, WriteProject("quad.fxp", project), good).status, 0);
+  {
+    testing::ChildProcess fx({good.string()}, dir / "empty", {{"SDL_AUDIODRIVER", "dummy"}});
+    uint32_t centre = 0;
+    const Window window = AwaitColour(kOrange, centre);
+    ASSERT_NE(window, 0u) << fx.Stderr();
+    EXPECT_EQ(EscapeUntilExit(window, fx), 0);
+  }
+
+  using namespace platform::gfx;
+  ShaderCode code;
+  code.stage = ShaderStage::Vertex;
+  const StoredShader other[] = {{StoredShaderKey("  another text", ShaderStage::Vertex), code}};
+  std::vector<uint8_t> bent = WriteShaderStore(other);
+  bent[bent.size() / 2] ^= 1;
+  const struct {
+    const char* name;
+    std::vector<uint8_t> shaders;  // the stored frame
+    const char* message;
+  } cases[] = {
+      {"other", CompressProject(WriteShaderStore(other)), "its stored shaders do not match its shaders (shader 0, vertex stage)"},
+      {"bent", CompressProject(bent), "its stored shaders do not match their checksum"},
+      {"garbage", {1, 2, 3, 4}, "its stored shaders are damaged"},
+  };
+  std::ifstream in(FX_PLAYER_STUB, std::ios::binary);
+  const std::vector<uint8_t> stub{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes = stub;
+    const std::vector<uint8_t> trailer = ProjectTrailer(CompressProject(project), c.shaders);
+    bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+    const fs::path player = WriteProject(c.name, bytes);
+    fs::permissions(player, fs::perms::owner_all);
+    testing::ChildProcess fx({player.string()}, dir / "empty", {{"SDL_AUDIODRIVER", "dummy"}});
+    bool box = false;
+    EXPECT_EQ(testing::AnswerRefusal(display, fx, box), kExitInvalidProject) << c.name << ": " << fx.Stderr();
+    EXPECT_NE(fx.Stderr().find(std::string("project error: The project cannot be played: ") + c.message),
+              std::string::npos)
         << c.name << ": " << fx.Stderr();
   }
 }

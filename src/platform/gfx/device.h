@@ -16,8 +16,6 @@
 
 #include "platform/gfx/shader_code.h"
 
-struct SDL_Window;
-
 namespace fx::platform::gfx {
 
 template <typename Tag>
@@ -231,9 +229,10 @@ struct GlCall {
 
 struct DeviceDesc {
   DeviceKind kind = DeviceKind::OpenGL;
-  // OpenGL: the window to draw into, created with SDL_WINDOW_OPENGL after
-  // PrepareGlWindow(); null = an offscreen device with a hidden window of its own.
-  SDL_Window* window = nullptr;
+  // OpenGL: the window to draw into (the window layer's Window::Handle(); for
+  // SDL2 an SDL_Window made with SDL_WINDOW_OPENGL after PrepareGlWindow());
+  // null = an offscreen device with a hidden window of its own.
+  void* window = nullptr;
   // Size of the back buffer; 0 = the window's drawable size (offscreen: 1280 x 720).
   int width = 0;
   int height = 0;
@@ -317,8 +316,9 @@ class GraphicsDevice {
   std::string lastError;
 };
 
-// Sets the SDL OpenGL attributes (4.5 core, double buffered, no depth) for the
-// next window created with SDL_WINDOW_OPENGL. Call after SDL_Init(SDL_INIT_VIDEO).
+// SDL2's window layer: sets the OpenGL attributes (4.5 core, double buffered,
+// no depth) for the next window created with SDL_WINDOW_OPENGL. Call after
+// SDL_Init(SDL_INIT_VIDEO).
 void PrepareGlWindow();
 
 // Null when the device cannot be created; *error then says why. The recording

@@ -7,8 +7,6 @@
 // Set* calls only record the bound state; a draw or clear sends only the state
 // calls that change what GL holds, and a draw sends the constant-buffer bytes it
 // reads that GL does not hold yet.
-#include <SDL.h>
-#include <epoxy/gl.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -17,6 +15,8 @@
 #include <vector>
 
 #include "platform/gfx/device_base.h"
+#include "platform/gfx/gl_api.h"
+#include "platform/gfx/gl_context.h"
 
 namespace fx::platform::gfx {
 namespace {
@@ -244,21 +244,11 @@ uint64_t Digest(const void* data, size_t bytes, uint64_t hash = 1469598103934665
 
 class GlDevice final : public DeviceBase {
  public:
-  GlDevice(SDL_Window* window, bool ownWindow, SDL_GLContext context, int width, int height,
-           std::vector<GlCall>* callLog)
-      : DeviceBase(width, height), window(window), ownWindow(ownWindow), context(context), callLog(callLog) {}
-
-  ~GlDevice() override {
-    SDL_GL_DeleteContext(context);
-    if (ownWindow) SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  }
+  GlDevice(std::unique_ptr<GlContext> context, bool ownWindow, int width, int height, std::vector<GlCall>* callLog)
+      : DeviceBase(width, height), context(std::move(context)), ownWindow(ownWindow), callLog(callLog) {}
 
   bool Start(std::string* error) {
-    if (epoxy_gl_version() < 45) {
-      *error = "OpenGL 4.5 is not available";
-      return false;
-    }
+    if (!LoadGl(context->Lookup(), error)) return false;
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);  // nointerpolation values come from a triangle's first vertex
     glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
@@ -454,11 +444,11 @@ class GlDevice final : public DeviceBase {
       return;
     }
     int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(window, &w, &h);
+    context->DrawableSize(w, h);
     glBlitNamedFramebuffer(presentFramebuffer, 0, 0, 0, screenWidth, screenHeight, 0, h, w, 0, GL_COLOR_BUFFER_BIT,
                            w == screenWidth && h == screenHeight ? GL_NEAREST : GL_LINEAR);
     if (overlay != nullptr) DrawOverlay(w, h);
-    SDL_GL_SwapWindow(window);
+    context->Swap();
   }
 
   bool OnReadTexture(uint32_t id, int mip, int slice, ReadType type, void* out) override {
@@ -558,7 +548,7 @@ class GlDevice final : public DeviceBase {
       glSamplerParameteri(s, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
       glSamplerParameteri(s, GL_TEXTURE_COMPARE_FUNC, GlComparison(d.comparisonFunc));
     }
-    if (d.anisotropic && epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"))
+    if (d.anisotropic && HasGlExtension("GL_EXT_texture_filter_anisotropic"))
       glSamplerParameterf(s, GL_TEXTURE_MAX_ANISOTROPY_EXT, static_cast<float>(std::clamp(d.maxAnisotropy, 1, 16)));
     return s;
   }
@@ -771,9 +761,8 @@ class GlDevice final : public DeviceBase {
   void* overlayContext = nullptr;
 
  private:
-  SDL_Window* window;
-  bool ownWindow;
-  SDL_GLContext context;
+  std::unique_ptr<GlContext> context;
+  bool ownWindow;  // offscreen: a hidden window of the context's own, never shown
   GLuint vao = 0;
   GLuint pipeline = 0;
   GLuint zeroBuffer = 0;
@@ -796,15 +785,6 @@ class GlDevice final : public DeviceBase {
 
 }  // namespace
 
-void PrepareGlWindow() {
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-}
-
 std::unique_ptr<GraphicsDevice> CreateGlDevice(const DeviceDesc& desc, std::string* error) {
   std::string ignored;
   if (!error) error = &ignored;
@@ -813,35 +793,19 @@ std::unique_ptr<GraphicsDevice> CreateGlDevice(const DeviceDesc& desc, std::stri
   // each time, those pages are faulted in afresh every frame (thousands of
   // faults a frame); kept, they are reused. The peak stays the same.
   mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes);
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    *error = std::string("video not available: ") + SDL_GetError();
-    return nullptr;
-  }
-  SDL_Window* window = desc.window;
-  bool ownWindow = window == nullptr;
-  if (ownWindow) {
-    PrepareGlWindow();
-    window = SDL_CreateWindow("fx", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 64, 64,
-                              SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  }
-  SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-  if (!context) {
-    *error = std::string("OpenGL context not created: ") + SDL_GetError();
-    if (ownWindow && window) SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return nullptr;
-  }
-  SDL_GL_MakeCurrent(window, context);
+  const bool ownWindow = desc.window == nullptr;
+  std::unique_ptr<GlContext> context = CreateGlContext(desc.window, error);
+  if (!context) return nullptr;
   int width = desc.width, height = desc.height;
   if (width <= 0 || height <= 0) {
     if (ownWindow) {
       width = kOffscreenWidth, height = kOffscreenHeight;
     } else {
-      SDL_GL_GetDrawableSize(window, &width, &height);
+      context->DrawableSize(width, height);
     }
   }
-  if (!ownWindow) SDL_GL_SetSwapInterval(desc.noVsync ? 0 : 1);
-  auto device = std::make_unique<GlDevice>(window, ownWindow, context, width, height, desc.glCallLog);
+  if (!ownWindow) context->SetSwapInterval(desc.noVsync ? 0 : 1);
+  auto device = std::make_unique<GlDevice>(std::move(context), ownWindow, width, height, desc.glCallLog);
   device->overlay = desc.overlay;
   device->overlayContext = desc.overlayContext;
   if (!device->Start(error)) return nullptr;

@@ -49,6 +49,10 @@ struct ShaderCode {
 // so that GL's messages point at them (for reports; the player does without).
 ShaderCode TranslateHlsl(std::string_view source, ShaderStage stage, std::string_view entryPoint = {},
                          bool lineDirectives = false);
+// TranslateHlsl as a value: what the tools hand the engine. A player has none
+// (the translation lives in fx_hlsl, which players do not link).
+using HlslTranslator = ShaderCode (*)(std::string_view source, ShaderStage stage, std::string_view entryPoint,
+                                      bool lineDirectives);
 
 // While one lives, a fatal signal raised inside TranslateHlsl (the compiler
 // crashing on a shader) writes `message` and the signal's number to standard

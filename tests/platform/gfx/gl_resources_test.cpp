@@ -1,6 +1,6 @@
 // Copies, mip generation, mip-level targets and the back buffer on the OpenGL device.
 #include <SDL.h>
-#include <epoxy/gl.h>
+#include "platform/gfx/gl_api.h"
 
 #include "gl_fixture.h"
 
