@@ -27,12 +27,6 @@ int Check(const Args& args) {
   ProjectFile project;
   if (!LoadProjectFile(kCheckCommand.name, path, project, ProblemLines::Every)) return 1;
   const ProjectSummary& s = project.summary;
-  // The player would play an empty stream (nothing, until Escape); a project
-  // holding nothing is all but certainly a mistake.
-  if (s.commandCount == 0) {
-    std::fprintf(stderr, "%s: the project is empty: it ends before any command\n", path.c_str());
-    return 1;
-  }
   // Every shader as the player's first frame compiles it, each problem once.
   ShaderReport shaders(project);
   shaders.CheckIncludes();
