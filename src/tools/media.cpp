@@ -122,16 +122,22 @@ bool VirtualDisplay::Ensure(std::string& error) {
                       options);
   close(ends[1]);
   std::string number;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // A loaded machine starting many servers at once can take a while.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool ended = false;
   while (pid_ > 0 && number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
     pollfd wait{ends[0], POLLIN, 0};
     if (poll(&wait, 1, 100) < 0 && errno != EINTR) break;
     char chunk[16];
     if (wait.revents & POLLIN) {
       const ssize_t got = read(ends[0], chunk, sizeof chunk);
-      if (got <= 0) break;  // the server ended before it listened
+      if (got <= 0) {  // the server ended before it listened
+        ended = true;
+        break;
+      }
       number.append(chunk, static_cast<size_t>(got));
     } else if (wait.revents & (POLLHUP | POLLERR)) {
+      ended = true;
       break;
     }
   }
@@ -141,12 +147,14 @@ bool VirtualDisplay::Ensure(std::string& error) {
     setenv("DISPLAY", (":" + number).c_str(), 1);
     return true;
   }
+  error = pid_ < 0 ? "no X display, and a virtual one could not be started (is Xvfb installed?)"
+          : ended  ? "no X display, and the virtual one (Xvfb) ended before it took a display"
+                   : "no X display, and the virtual one (Xvfb) took no display within 30 s";
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     WaitProcess(pid_);
     pid_ = -1;
   }
-  error = "no X display, and a virtual one (Xvfb) could not be started";
   return false;
 }
 
