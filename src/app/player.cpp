@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/carried_project.h"
-#include "app/out_of_memory.h"
+#include "platform/out_of_memory.h"
 #include "app/timeline.h"
 #include "audio/playback.h"
 #include "gpu/render_device.h"
@@ -28,7 +28,7 @@ std::string DescribeProblems(const Validation& check) {
 }  // namespace
 
 int RunPlayer(std::span<const uint8_t> project, const PlayerOptions& options) {
-  ExitOnOutOfMemory(options.name, kExitOutOfMemory);
+  platform::ExitOnOutOfMemory(options.name, kExitOutOfMemory);
   platform::WindowDesc desc;
   desc.fullscreen = options.fullscreen;
   desc.width = options.width;

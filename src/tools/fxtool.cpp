@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/out_of_memory.h"
+#include "platform/out_of_memory.h"
 #include "tools/commands.h"
 
 namespace {
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   // A file-size limit (ulimit -f) then fails a write with a reason, as a full
   // disk does, instead of killing the tool halfway through a file.
   signal(SIGXFSZ, SIG_IGN);
-  fx::ExitOnOutOfMemory("fxtool", 1);
+  fx::platform::ExitOnOutOfMemory("fxtool", 1);
   if (argc < 2) {
     std::fprintf(stderr, "fxtool: expected a command (fxtool --help lists them)\n");
     return 2;
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
       fx::tools::PrintCommandHelp(*t, stdout);
       return 0;
     }
-    fx::ExitOnOutOfMemory(("fxtool " + std::string(t->name)).c_str(), 1);
+    fx::platform::ExitOnOutOfMemory(("fxtool " + std::string(t->name)).c_str(), 1);
     return t->run(args);
   }
   std::fprintf(stderr, "fxtool: unknown command '%s' (fxtool --help lists them)\n", argv[1]);

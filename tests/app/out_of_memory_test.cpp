@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/out_of_memory.h"
+#include "platform/out_of_memory.h"
 #include "platform/gfx/shader_code.h"
 
 namespace fx {
@@ -103,7 +103,7 @@ TEST(OutOfMemory, AFailedAllocationOrACrashWithoutMemoryIsNamedAndOtherCrashesSt
   };
   for (const Case& c : cases) {
     const Ending ending = RunLimited(kHeadroom, [&] {
-      ExitOnOutOfMemory("oom test", 4);
+      platform::ExitOnOutOfMemory("oom test", 4);
       c.body();
     });
     if (c.outOfMemory) {
@@ -124,7 +124,7 @@ TEST(OutOfMemory, TheShaderCompilerRunningOutIsNotACompilerCrash) {
   int ranOut = 0;
   for (size_t headroom : {size_t{8} << 20, size_t{24} << 20, size_t{48} << 20}) {
     const Ending ending = RunLimited(headroom, [&] {
-      ExitOnOutOfMemory("oom test", 4);
+      platform::ExitOnOutOfMemory("oom test", 4);
       const platform::gfx::TranslationCrashExit crash("the shader compiler crashed", 2);
       platform::gfx::TranslateHlsl(source, platform::gfx::ShaderStage::Pixel);
     });

@@ -3,7 +3,7 @@
 // ends the process with a message instead of an abort or a crash report.
 #pragma once
 
-namespace fx {
+namespace fx::platform {
 
 // From now until the process ends: "NAME: out of memory" on standard error and
 // exit with exitCode. Other crashes keep their ordinary end.
@@ -13,4 +13,4 @@ void ExitOnOutOfMemory(const char* name, int exitCode);
 // Safe in a signal handler.
 bool MemoryExhausted();
 
-}  // namespace fx
+}  // namespace fx::platform

@@ -1,4 +1,4 @@
-#include "app/out_of_memory.h"
+#include "platform/out_of_memory.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include <iterator>
 #include <new>
 
-namespace fx {
+namespace fx::platform {
 namespace {
 
 // Read by the handlers, which can reach nothing else: one per process.
@@ -86,4 +86,4 @@ void ExitOnOutOfMemory(const char* name, int code) {
   for (int signal : kCrashSignals) sigaction(signal, &action, nullptr);
 }
 
-}  // namespace fx
+}  // namespace fx::platform
