@@ -63,6 +63,6 @@ int main(int argc, char** argv) {
     fx::platform::ExitOnOutOfMemory(("fxtool " + std::string(t->name)).c_str(), 1);
     return t->run(args);
   }
-  std::fprintf(stderr, "fxtool: unknown command '%s' (fxtool --help lists them)\n", argv[1]);
+  std::fprintf(stderr, "fxtool: unknown command %s (fxtool --help lists them)\n", fx::tools::Quoted(name).c_str());
   return 2;
 }

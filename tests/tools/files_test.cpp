@@ -307,6 +307,15 @@ TEST_F(FilesTest, MessagesSayWhatHappened) {
   EXPECT_EQ(nul.status, 1);
   EXPECT_NE(nul.output.find("not '12\\x0034'"), std::string::npos) << nul.output;
 
+  // A command line with a newline in a word: still one line, the newline shown.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"asm", "a.fxs", "--bo\ngus"}, {"render", "a.fxp", "--frames", "1\n2"}, {"fro\nb"}}) {
+    const ProcessRun run = Fxtool(arguments);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+    EXPECT_NE(run.output.find("\\x0a"), std::string::npos) << run.output;
+  }
+
   // A folder nobody may write to: dis cannot make its shaders' folder there.
   fs::create_directories(dir / "locked");
   fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
