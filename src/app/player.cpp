@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/carried_project.h"
+#include "platform/out_of_memory.h"
 #include "app/timeline.h"
 #include "audio/playback.h"
 #include "gpu/render_device.h"
@@ -43,13 +44,15 @@ bool UseStoredShaders(Engine& engine, std::span<const uint8_t> project, std::spa
 }  // namespace
 
 int RunPlayer(std::span<const uint8_t> project, const PlayerOptions& options) {
+  platform::ExitOnOutOfMemory(options.name, kExitOutOfMemory);
   platform::WindowDesc desc;
   desc.fullscreen = options.fullscreen;
   desc.width = options.width;
   desc.height = options.height;
   std::unique_ptr<platform::Window> window = platform::Window::Create(desc);
   if (!window) {
-    platform::ShowMessage(nullptr, "no window: " + platform::LastError(), "fx");
+    // No box can be shown without a window: standard error is all there is.
+    std::fprintf(stderr, "%s: no window can be opened: %s\n", options.name, platform::LastError().c_str());
     return kExitNoWindow;
   }
 

@@ -62,12 +62,15 @@ struct PlayerOptions {
   std::span<const uint8_t> storedShaders;
   // true: the project is one zstd frame, decompressed straight into the project buffer.
   bool compressedProject = false;
+  const char* name = "fx";  // how messages on standard error begin
+
 };
 
-// Exit codes beyond the ordinary 0.
-constexpr int kExitNoWindow = 1;
-constexpr int kExitInvalidProject = 2;
-constexpr int kExitNoDevice = 3;
+// Exit codes beyond the ordinary 0 (Escape, close, the time limit); the README lists them.
+constexpr int kExitNoWindow = 1;        // no window could be opened (no display, or one that cannot be reached)
+constexpr int kExitInvalidProject = 2;  // the project cannot be played
+constexpr int kExitNoDevice = 3;        // the graphics device could not be made
+constexpr int kExitOutOfMemory = 4;     // memory ran out
 
 // Opens the window, loads and checks the project, and plays it until Escape,
 // close or the time limit. Returns the process exit code.

@@ -21,6 +21,21 @@ std::unique_ptr<Window> Window::Create(const WindowDesc& desc) {
   SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+  // Without a reachable display SDL falls back to a driver that shows nothing;
+  // a window nobody can see (or close) is no window. Only asking for one by
+  // name (SDL_VIDEODRIVER) gets it.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  if (!desc.hidden && driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
+      !(asked && SDL_strcasecmp(asked, driver) == 0)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    const char* display = SDL_getenv("DISPLAY");
+    if (display && *display)
+      SDL_SetError("the display %s cannot be reached", display);
+    else
+      SDL_SetError("there is no display to open it on (DISPLAY is not set)");
+    return nullptr;
+  }
   gfx::PrepareGlWindow();
 
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/window.h"
 
@@ -14,6 +15,8 @@ void FreeDeleter::operator()(void* p) const { std::free(p); }
 void* AllocateZeroedBytes(size_t bytes) {
   void* p = std::calloc(bytes, 1);
   if (p == nullptr) {
+    // The process's own out-of-memory exit when it has one (the player's).
+    if (const std::new_handler handler = std::get_new_handler()) handler();
     std::fprintf(stderr, "fx: out of memory allocating %zu bytes\n", bytes);
     std::abort();
   }

@@ -28,11 +28,6 @@ int Check(const Args& args) {
   ProjectFile project;
   if (!LoadProjectFile(kCheckCommand.name, path, project, ProblemLines::Every)) return 1;
   const ProjectSummary& s = project.summary;
-  // An empty stream is a valid project: the player shows a black window until
-  // Escape. Holding nothing is all but certainly a mistake, so the author hears of it.
-  if (s.commandCount == 0)
-    std::fprintf(stderr, "%s: warning: the project is empty: it ends before any command and plays nothing\n",
-                 path.c_str());
   // Every shader as the player's first frame compiles it, each problem once.
   ShaderReport shaders(project);
   shaders.CheckIncludes();

@@ -36,7 +36,10 @@ int Dis(const Args& args) {
   for (const fxs::SourceFile& file : result.files) {
     const fs::path path = folder / file.path;
     std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
+    if (!path.parent_path().empty() && !fs::create_directories(path.parent_path(), ec) && ec) {
+      Fail(kDisCommand, "cannot make the folder " + path.parent_path().string() + ": " + ec.message());
+      return 1;
+    }
     if (!WriteFile(path.string(), file.bytes.data(), file.bytes.size(), error)) {
       Fail(kDisCommand, error);
       return 1;

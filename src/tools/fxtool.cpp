@@ -1,8 +1,10 @@
 // fxtool: the project author's tools.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "platform/out_of_memory.h"
 #include "tools/commands.h"
 
 namespace {
@@ -32,6 +34,10 @@ void Usage(FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit (ulimit -f) then fails a write with a reason, as a full
+  // disk does, instead of killing the tool halfway through a file.
+  signal(SIGXFSZ, SIG_IGN);
+  fx::platform::ExitOnOutOfMemory("fxtool", 1);
   if (argc < 2) {
     std::fprintf(stderr, "fxtool: expected a command (fxtool --help lists them)\n");
     return 2;
@@ -54,8 +60,9 @@ int main(int argc, char** argv) {
       fx::tools::PrintCommandHelp(*t, stdout);
       return 0;
     }
+    fx::platform::ExitOnOutOfMemory(("fxtool " + std::string(t->name)).c_str(), 1);
     return t->run(args);
   }
-  std::fprintf(stderr, "fxtool: unknown command '%s' (fxtool --help lists them)\n", argv[1]);
+  std::fprintf(stderr, "fxtool: unknown command %s (fxtool --help lists them)\n", fx::tools::Quoted(name).c_str());
   return 2;
 }

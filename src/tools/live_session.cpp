@@ -21,6 +21,7 @@
 #include "tools/fxs/song.h"
 #include "tools/live_build.h"
 #include "tools/live_overlay.h"
+#include "tools/project_file.h"
 
 namespace fx::tools {
 namespace {
@@ -84,7 +85,7 @@ std::unique_ptr<LiveSession> LiveSession::Open(const LiveOptions& options, std::
   s->window_ = platform::Window::Create(
       {.title = "fxtool live", .fullscreen = false, .width = options.width, .height = options.height});
   if (!s->window_) {
-    error = "no window: " + platform::LastError();
+    error = "no window can be opened: " + platform::LastError();
     return nullptr;
   }
   s->engine_ = std::make_unique<Engine>();
@@ -295,6 +296,10 @@ void LiveSession::Reload() {
   compiles_ = shaders.Compilations() - compiles;
   compileMs_ = shaders.CompileMs() - compileMs;
   watcher_.Watch(build.files);
+  // An empty save (an editor that empties the file before it writes it, say)
+  // does not replace the version that plays.
+  if (build.Ok() && IsEmptyProject(build.project))
+    build.errors.push_back(options_.fxsPath + ": " + kEmptyProject);
   if (!build.Ok()) {
     errors_ = std::move(build.errors);
     timingReload_ = false;

@@ -1,6 +1,7 @@
 #include "tools/media.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <png.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -41,21 +42,36 @@ pid_t StartFfmpeg(const std::vector<std::string>& arguments, int input) {
 
 }  // namespace
 
+namespace {
+
+// libpng writes through this: the reason of a failed write is kept for the
+// message, and the write stops at the first.
+struct PngSink {
+  OutputFile* file;
+  std::string error;
+};
+
+void PngWrite(png_structp png, png_bytep data, size_t size) {
+  auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
+  if (!sink->file->Write(data, size, sink->error)) png_error(png, "write");
+}
+void PngFlush(png_structp) {}
+
+}  // namespace
+
 bool WritePng(const std::string& path, const uint8_t* rgba, int width, int height, std::string& error) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    error = "cannot write " + path;
-    return false;
-  }
+  // Thousands of pictures in a render: each whole or absent, not each synced.
+  OutputFile file(path, 0666, false);
+  if (!file.Open(error)) return false;
+  PngSink sink{&file, {}};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    error = "cannot encode " + path;
+    error = !sink.error.empty() ? sink.error : "cannot encode " + path + (png && info ? "" : ": out of memory");
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, &sink, PngWrite, PngFlush);
   png_set_compression_level(png, 3);  // quick: a long render writes thousands of these
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -63,17 +79,13 @@ bool WritePng(const std::string& path, const uint8_t* rgba, int width, int heigh
   for (int y = 0; y < height; ++y) png_write_row(png, rgba + static_cast<size_t>(y) * width * 4);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fclose(file) != 0) {
-    error = "cannot write " + path;
-    return false;
-  }
-  return true;
+  return file.Commit(error);
 }
 
-bool WriteWav(const std::string& path, std::span<const int16_t> samples, std::string& error) {
+std::vector<uint8_t> WavHeader(std::span<const int16_t> samples) {
   const uint32_t dataBytes = static_cast<uint32_t>(samples.size_bytes());
   std::vector<uint8_t> file;
-  file.reserve(44 + dataBytes);
+  file.reserve(44);
   PutText(file, "RIFF");
   PutU32(file, 36 + dataBytes);
   PutText(file, "WAVE");
@@ -87,43 +99,62 @@ bool WriteWav(const std::string& path, std::span<const int16_t> samples, std::st
   PutU16(file, 16);         // bits per sample
   PutText(file, "data");
   PutU32(file, dataBytes);
-  // Samples are little-endian in memory as in the file.
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(samples.data());
-  file.insert(file.end(), bytes, bytes + dataBytes);
-  if (!WriteFile(path, file.data(), file.size(), error)) {
-    std::remove(path.c_str());
-    return false;
-  }
-  return true;
+  return file;
 }
 
 bool VirtualDisplay::Ensure(std::string& error) {
   const char* display = std::getenv("DISPLAY");
   if (display && *display) return true;
-  for (int n = 90; n < 140; ++n) {
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-    struct stat st;
-    if (stat(socket.c_str(), &st) == 0 || stat(lock.c_str(), &st) == 0) continue;
-    const std::string name = ":" + std::to_string(n);
-    ProcessOptions options;
-    options.input = options.output = options.errors = kNullDevice;
-    options.ownGroup = true;       // out of reach of a terminal's Ctrl-C: fxtool ends it
-    options.endWithParent = true;  // never outlives the render, however it ends
-    pid_ = StartProcess({"Xvfb", name, "-screen", "0", "1280x720x24", "-nolisten", "tcp"}, options);
-    for (int wait = 0; wait < 100; ++wait) {
-      if (stat(socket.c_str(), &st) == 0) {
-        setenv("DISPLAY", name.c_str(), 1);
-        return true;
-      }
-      int status;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    error = "no X display, and a virtual one (Xvfb) could not be started";
+  // The server picks a free display itself and writes its number to the pipe
+  // once it listens: processes started together never take the same one.
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    error = "no X display, and no pipe to start a virtual one";
     return false;
   }
-  error = "no X display, and no free display number for a virtual one";
+  ProcessOptions options;
+  options.input = options.output = options.errors = kNullDevice;
+  options.ownGroup = true;       // out of reach of a terminal's Ctrl-C: fxtool ends it
+  options.endWithParent = true;  // never outlives the render, however it ends
+  options.keepOpen = ends[1];
+  pid_ = StartProcess({"Xvfb", "-displayfd", std::to_string(ends[1]), "-screen", "0", "1280x720x24", "-nolisten",
+                       "tcp"},
+                      options);
+  close(ends[1]);
+  std::string number;
+  // A loaded machine starting many servers at once can take a while.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool ended = false;
+  while (pid_ > 0 && number.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd wait{ends[0], POLLIN, 0};
+    if (poll(&wait, 1, 100) < 0 && errno != EINTR) break;
+    char chunk[16];
+    if (wait.revents & POLLIN) {
+      const ssize_t got = read(ends[0], chunk, sizeof chunk);
+      if (got <= 0) {  // the server ended before it listened
+        ended = true;
+        break;
+      }
+      number.append(chunk, static_cast<size_t>(got));
+    } else if (wait.revents & (POLLHUP | POLLERR)) {
+      ended = true;
+      break;
+    }
+  }
+  close(ends[0]);
+  if (number.find('\n') != std::string::npos) {
+    number.erase(number.find('\n'));
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    return true;
+  }
+  error = pid_ < 0 ? "no X display, and a virtual one could not be started (is Xvfb installed?)"
+          : ended  ? "no X display, and the virtual one (Xvfb) ended before it took a display"
+                   : "no X display, and the virtual one (Xvfb) took no display within 30 s";
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    WaitProcess(pid_);
+    pid_ = -1;
+  }
   return false;
 }
 
@@ -162,6 +193,7 @@ bool VideoEncoder::Close(std::string& error) {
   pipe_ = nullptr;
   const bool ok = WaitProcess(pid_) == 0;
   pid_ = -1;
+  finished_ = ok;
   if (ok) return true;
   error = "ffmpeg could not encode the video";
   return false;
@@ -175,7 +207,7 @@ VideoEncoder::~VideoEncoder() {
 bool MuxVideoAndSound(const std::string& video, const std::string& wav, const std::string& out, std::string& error) {
   const pid_t pid = StartFfmpeg({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", video, "-i", wav, "-map",
                            "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", "-ac", "2",
-                           "-shortest", "-movflags", "+faststart", out},
+                           "-shortest", "-movflags", "+faststart", "-f", "mp4", out},
                           kNullDevice);
   if (pid > 0 && WaitProcess(pid) == 0) return true;
   error = "ffmpeg could not put the sound beside the video";

@@ -5,13 +5,15 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace fx::tools {
 
 // 8-bit RGBA rows from the top, as PNG.
 bool WritePng(const std::string& path, const uint8_t* rgba, int width, int height, std::string& error);
-// Interleaved 16-bit stereo at 44,100 Hz, as a PCM WAV file.
-bool WriteWav(const std::string& path, std::span<const int16_t> samples, std::string& error);
+// The 44-byte header of a PCM WAV file of these samples (interleaved 16-bit
+// stereo at 44,100 Hz), which follow it as they are in memory (little-endian).
+std::vector<uint8_t> WavHeader(std::span<const int16_t> samples);
 
 // An X display for the offscreen device: the one in DISPLAY, or a virtual one
 // started for the lifetime of this object when there is none.
@@ -32,12 +34,15 @@ class VideoEncoder {
   bool Write(const uint8_t* rgba);
   // Finishes the file; true when ffmpeg ended well.
   bool Close(std::string& error);
+  // Closed with a whole video.
+  bool Finished() const { return finished_; }
   ~VideoEncoder();
 
  private:
   FILE* pipe_ = nullptr;
   int pid_ = -1;
   size_t frameBytes_ = 0;
+  bool finished_ = false;
 };
 
 // Puts the sound of a WAV file beside the video of an MP4 (AAC stereo) into out.

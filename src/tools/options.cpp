@@ -48,6 +48,27 @@ bool ParseValue(const OptionDesc& option, const std::string& text, Args::Value& 
   return false;
 }
 
+}  // namespace
+
+std::string Quoted(std::string_view text) {
+  // Control bytes as \xNN: a message is one line, and shows what was typed.
+  std::string out = "'";
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c != 0x7f) {
+      out.push_back(ch);
+      continue;
+    }
+    constexpr char kHex[] = "0123456789abcdef";
+    out += "\\x";
+    out.push_back(kHex[c >> 4]);
+    out.push_back(kHex[c & 15]);
+  }
+  return out + "'";
+}
+
+namespace {
+
 template <typename T, typename Get>
 std::optional<T> Find(const Args& args, std::string_view option, Get get) {
   auto found = args.values.find(option);
@@ -94,7 +115,7 @@ bool ParseArgs(const CommandDesc& command, int argc, char** argv, Args& args, bo
     for (const OptionDesc& o : command.options)
       if (o.name == name) option = &o;
     if (option == nullptr) {
-      error = "unknown option '" + std::string(name) + "' (fxtool " + std::string(command.name) + " --help lists them)";
+      error = "unknown option " + Quoted(name) + " (fxtool " + std::string(command.name) + " --help lists them)";
       return false;
     }
     Args::Value value;
@@ -109,7 +130,7 @@ bool ParseArgs(const CommandDesc& command, int argc, char** argv, Args& args, bo
       }
       if (!ParseValue(*option, value.text, value)) {
         error = "expected " + std::string(name) + " " + std::string(option->valueName) + " " +
-                std::string(option->expects) + ", not '" + value.text + "'";
+                std::string(option->expects) + ", not " + Quoted(value.text);
         return false;
       }
     } else if (hasInline) {

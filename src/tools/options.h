@@ -84,6 +84,10 @@ struct Args {
 bool ParseArgs(const CommandDesc& command, int argc, char** argv, Args& args, bool& help, std::string& error);
 void PrintCommandHelp(const CommandDesc& command, FILE* out);
 
+// Text from the command line as a message quotes it: in single quotes, control
+// bytes (a newline, say) as \xNN.
+std::string Quoted(std::string_view text);
+
 // One-line failure on stderr: "fxtool NAME: message".
 void Fail(const CommandDesc& command, const std::string& message);
 

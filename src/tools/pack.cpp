@@ -99,24 +99,9 @@ int Pack(const Args& args) {
   player.insert(player.end(), trailer.begin(), trailer.end());
   // Written beside the result and renamed over it: a player that is running
   // keeps its file, and a failed write leaves no half player.
-  const fs::path temporary = out.string() + ".part";
   std::string error;
-  if (!WriteFile(temporary.string(), player.data(), player.size(), error)) {
-    // Named as the user named it.
-    if (const size_t at = error.find(temporary.string()); at != std::string::npos)
-      error.replace(at, temporary.string().size(), out.string());
+  if (!WriteFile(out.string(), player.data(), player.size(), error, 0777)) {
     Fail(kPackCommand, error);
-    return 1;
-  }
-  std::error_code ec;
-  fs::permissions(temporary,
-                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                      fs::perms::others_exec,
-                  ec);
-  if (!ec) fs::rename(temporary, out, ec);
-  if (ec) {
-    fs::remove(temporary);
-    Fail(kPackCommand, "cannot write " + out.string() + ": " + ec.message());
     return 1;
   }
   return 0;

@@ -34,6 +34,7 @@ int Play(const Args& args) {
   options.fullscreen = !args.Has("--windowed") && !args.Has("--size");
   options.vsync = !args.Has("--no-vsync");
   options.pictures = !args.Has("--no-pictures");
+  options.name = "fxtool play";
   if (const std::optional<PixelSize> size = args.Size("--size")) {
     options.width = size->width;
     options.height = size->height;

@@ -56,6 +56,7 @@ pid_t StartProcess(const std::vector<std::string>& arguments, const ProcessOptio
       dup2(STDOUT_FILENO, STDERR_FILENO);
     else if (err >= 0)
       dup2(err, STDERR_FILENO);
+    if (options.keepOpen >= 0) fcntl(options.keepOpen, F_SETFD, 0);
     if (!options.folder.empty() && chdir(options.folder.c_str()) != 0) _exit(126);
     execvpe(argv[0], argv.data(), envp.data());
     _exit(127);

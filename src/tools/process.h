@@ -23,6 +23,7 @@ struct ProcessOptions {
   std::vector<std::pair<std::string, std::string>> environment;  // set for the program, over this process's
   bool ownGroup = false;        // a process group of its own: a Ctrl-C at the terminal does not reach it
   bool endWithParent = false;   // sent SIGTERM when the thread that started it ends
+  int keepOpen = -1;            // a descriptor the program keeps under its own number (a pipe it reports on)
 };
 
 // Starts arguments[0] (looked up on PATH when it holds no '/'); its process id,

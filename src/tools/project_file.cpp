@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -33,6 +35,8 @@ std::string HexByte(uint8_t byte) {
 }
 
 }  // namespace
+
+bool IsEmptyProject(std::span<const uint8_t> bytes) { return !bytes.empty() && bytes[0] == kEnd; }
 
 void Emit(const MessageSink& sink, MessageKind kind, const std::string& line) {
   if (sink)
@@ -69,17 +73,29 @@ fxs::FileReader SourceFileReader(const std::string& textPath, std::vector<std::s
     if (!allowOutside && !plainFile) {
       std::string resolved;
       if (resolvedFolder.empty()) resolvedFolder = ResolveFolder(folder.string());
-      if (!ResolveInside(resolvedFolder, path, resolved)) {
-        why = "outside the folder of " + textPath + " (" + resolved + "); fxtool asm --allow-outside allows it";
-        return false;
+      switch (ResolveInside(resolvedFolder, path, resolved)) {
+        case InsideResult::Inside:
+          break;
+        case InsideResult::Outside:
+          why = "outside the folder of " + textPath + " (" + resolved + "); fxtool asm --allow-outside allows it";
+          return false;
+        case InsideResult::Unresolved:
+          why = resolved;
+          return false;
       }
     }
     if (inputs) inputs->push_back(full.string());
-    if (plainFile ? !S_ISREG(st.st_mode) : !fs::is_regular_file(full)) {
-      why = fs::exists(full) ? "not a regular file" : "no such file";
+    // stat, not the throwing filesystem calls: a loop of links or a name too
+    // long is a reason to give, not an abort.
+    if (!plainFile && stat(full.c_str(), &st) != 0) {
+      why = errno == ENOENT ? "no such file" : std::strerror(errno);
       return false;
     }
-    return ReadText(full.string(), bytes, why);
+    if (!S_ISREG(st.st_mode)) {
+      why = S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file";
+      return false;
+    }
+    return ReadText(full.string(), bytes, why, kMaxProjectFileBytes);
   };
 }
 
@@ -116,6 +132,7 @@ bool AssembleTextFile(std::string_view tool, const std::string& path, fxs::Assem
     PrintAssemblyErrors(path, assembly, sink);
     return false;
   }
+  if (IsEmptyProject(assembly.bytes)) Emit(sink, MessageKind::Warning, path + ": warning: " + kEmptyProject);
   return true;
 }
 
@@ -138,6 +155,8 @@ bool LoadProjectFile(std::string_view tool, const std::string& path, ProjectFile
   } else {
     if (inputs) inputs->push_back(path);
     if (!ReadFile(path, project.bytes, error)) return fail(error);
+    // The same rule as for a text: played, it shows and sounds nothing.
+    if (IsEmptyProject(project.bytes)) Emit(sink, MessageKind::Warning, path + ": warning: " + kEmptyProject);
   }
 
   // An empty file is an empty stream, which plays nothing: a valid project.

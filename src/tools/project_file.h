@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,11 @@ struct ProjectFile {
 enum class MessageKind { Error, Warning, Context };
 using MessageSink = std::function<void(MessageKind kind, const std::string& line)>;
 void Emit(const MessageSink& sink, MessageKind kind, const std::string& line);
+
+// A stream that ends before its first command: it plays nothing. The tools
+// warn about it and go on; live keeps a working version rather than swap one in.
+bool IsEmptyProject(std::span<const uint8_t> bytes);
+inline constexpr const char* kEmptyProject = "the project is empty: it ends before any command and plays nothing";
 
 // Reads the HLSL files a .fxs text names, relative to the text's folder;
 // each file read is added to inputs when given.

@@ -81,27 +81,6 @@ void CatchInterrupts() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-// Whether a file can be written at path, tried before the first frame: creating
-// it (and removing it again when it was not there).
-bool CanWrite(const std::string& path, std::string& error) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    error = "cannot write " + path + ": it is a folder";
-    return false;
-  }
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  const bool created = fd >= 0, existed = !created && errno == EEXIST;
-  if (existed) fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = (existed ? "cannot write " : "cannot create ") + path + ": " + std::strerror(errno);
-    return false;
-  }
-  close(fd);
-  if (created) std::remove(path.c_str());
-  return true;
-}
-
-
 // A progress line on standard error: a bar with frames per second and time left
 // on a terminal, a line every tenth of the way otherwise.
 class Progress {
@@ -226,12 +205,15 @@ int Render(const Args& args) {
     return 1;
   }
 
-  // Every output is tried before the first frame: a render must not run for
-  // minutes to fail at its end.
-  const std::string videoPart = video ? *video + ".video.mp4" : "";
-  const std::string soundPart = video ? *video + ".sound.wav" : "";
-  for (const std::optional<std::string>& path : {wav, video, std::optional(videoPart), std::optional(soundPart)}) {
-    if (path && !path->empty() && !CanWrite(*path, error)) {
+  // Every output is opened before the first frame (a render must not run for
+  // minutes to fail at its end) as a temporary file beside it, named for this
+  // process: renders side by side never share one, and a file takes its place
+  // only when it is whole.
+  OutputFile wavFile(wav.value_or("")), videoFile(video.value_or("")),
+      videoPart(video ? *video + ".video.mp4" : "", 0666, false), soundPart(video ? *video + ".sound.wav" : "");
+  for (OutputFile* file : {&wavFile, &videoFile, &videoPart, &soundPart}) {
+    if (file == &wavFile ? !wav : !video) continue;
+    if (!file->Open(error)) {
       Fail(kRenderCommand, error);
       return 1;
     }
@@ -254,8 +236,7 @@ int Render(const Args& args) {
     }
   }
   VideoEncoder encoder;
-  if (video && !encoder.Open(videoPart, width, height, error)) {
-    std::remove(videoPart.c_str());
+  if (video && !encoder.Open(videoPart.Temporary(), width, height, error)) {
     Fail(kRenderCommand, error);
     return 1;
   }
@@ -309,7 +290,6 @@ int Render(const Args& args) {
   if (failed || shadersFailed || (interrupted && done == 0)) {
     std::string ignored;
     encoder.Close(ignored);
-    std::remove(videoPart.c_str());
     if (shadersFailed) {
       Fail(kRenderCommand, "stopped at the first frame: " + std::to_string(shaders.FailedShaders()) +
                                (shaders.FailedShaders() == 1 ? " shader does" : " shaders do") +
@@ -325,20 +305,26 @@ int Render(const Args& args) {
   }
 
   const std::span<const int16_t> samples = player->Pcm(static_cast<int32_t>(start), done);
-  if (wav && !WriteWav(*wav, samples, error)) {
+  const std::vector<uint8_t> header = WavHeader(samples);
+  if (wav && !(wavFile.Write(header.data(), header.size(), error) &&
+               wavFile.Write(samples.data(), samples.size_bytes(), error) && wavFile.Commit(error))) {
     Fail(kRenderCommand, error);
     return 1;
   }
   if (video) {
-    const bool ok = encoder.Close(error) && WriteWav(soundPart, samples, error) &&
-                    MuxVideoAndSound(videoPart, soundPart, *video, error);
-    std::remove(soundPart.c_str());
+    // ffmpeg reads the parts by their temporary names, which go when the render does.
+    const bool ok = encoder.Close(error) && soundPart.Write(header.data(), header.size(), error) &&
+                    soundPart.Write(samples.data(), samples.size_bytes(), error) &&
+                    MuxVideoAndSound(videoPart.Temporary(), soundPart.Temporary(), videoFile.Temporary(), error) &&
+                    videoFile.Commit(error);
     if (!ok) {
-      std::remove(video->c_str());
-      Fail(kRenderCommand, error + " (the pictures alone are in " + videoPart + ")");
+      // The pictures are kept where the message says.
+      const std::string kept = *video + ".video.mp4";
+      if (encoder.Finished() && std::rename(videoPart.Temporary().c_str(), kept.c_str()) == 0)
+        error += " (the pictures alone are in " + kept + ")";
+      Fail(kRenderCommand, error);
       return 1;
     }
-    std::remove(videoPart.c_str());
   }
   if (stemsDir && !interrupted && !WriteStems(project, static_cast<int32_t>(start), done, *stemsDir, error)) {
     Fail(kRenderCommand, error);

@@ -90,5 +90,27 @@ TEST_F(PlayerTest, EndsByItselfAtTheTimeLimit) {
   EXPECT_GE(std::chrono::duration<double>(Clock::now() - start).count(), 0.5);
 }
 
+// Under a memory limit the player ends with "out of memory" and its exit code,
+// wherever the memory ran out (its own buffers, the driver, the compiler).
+TEST_F(PlayerTest, UnderAMemoryLimitOutOfMemoryIsNamed) {
+  for (const int megabytes : {250, 400, 600, 800}) {
+    testing::ChildProcess fx({"sh", "-c", "ulimit -v " + std::to_string(megabytes * 1024) + "; exec " FX_PLAYER}, {},
+                             {{"SDL_AUDIODRIVER", "dummy"}});
+    EXPECT_EQ(fx.Wait(30), kExitOutOfMemory) << megabytes << " MB: " << fx.Stderr();
+    EXPECT_NE(fx.Stderr().find("fx: out of memory\n"), std::string::npos) << megabytes << " MB: " << fx.Stderr();
+  }
+}
+
+// No display, or one that cannot be reached: the player says that no window
+// can be opened and exits 1 at once, instead of playing unseen for 205 s.
+TEST(NoScreen, ThePlayerSaysSoAndExitsOne) {
+  for (const char* display : {"", ":4999"}) {
+    testing::ChildProcess fx({FX_PLAYER}, {},
+                             {{"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}, {"SDL_AUDIODRIVER", "dummy"}});
+    EXPECT_EQ(fx.Wait(30), kExitNoWindow) << "DISPLAY=" << display << ": " << fx.Stderr();
+    EXPECT_NE(fx.Stderr().find("fx: no window can be opened: "), std::string::npos) << fx.Stderr();
+  }
+}
+
 }  // namespace
 }  // namespace fx

@@ -42,6 +42,16 @@ ProgramRun Program(const std::string& line) {
   return {run.status, run.output};
 }
 
+// The pictures a video render has written so far, in its temporary part
+// beside the video (named for the process); 0 before there is one.
+uintmax_t PartBytes(const fs::path& video) {
+  std::error_code ec;
+  const std::string prefix = "." + video.filename().string() + ".video.mp4.";
+  for (const auto& entry : fs::directory_iterator(video.parent_path(), ec))
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) return fs::file_size(entry.path(), ec);
+  return 0;
+}
+
 bool HaveFfprobe() {
   return fx::tools::RunProcess({"ffprobe", "-version"}, fx::tools::Capture::Both).status == 0;
 }
@@ -409,7 +419,11 @@ TEST_F(FxtoolTest, RenderMakesAVideoWithSoundThatFfprobeConfirms) {
   EXPECT_NE(out.find("aac|audio|2"), std::string::npos) << out;
   const double duration = std::stod(out.substr(out.rfind('\n', out.size() - 2) + 1));
   EXPECT_NEAR(duration, 5.0, 0.05) << out;
-  EXPECT_FALSE(fs::exists(dir / "five.mp4.video.mp4"));  // the parts are gone
+  // The parts are gone: the folder holds the project and the video.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"five.mp4", "orange.fxp", "orange.fxs"}));
 }
 
 TEST_F(FxtoolTest, AnInterruptedVideoRenderLeavesAPlayableFile) {
@@ -424,9 +438,7 @@ TEST_F(FxtoolTest, AnInterruptedVideoRenderLeavesAPlayableFile) {
                        " --frames 12000 --size 640x360 --video " + video.string()),
       options);
   ASSERT_GT(render, 0);
-  const fs::path part = video.string() + ".video.mp4";
-  std::error_code ec;
-  while (!(fs::exists(part, ec) && fs::file_size(part, ec) > 0) && fx::tools::WaitProcessFor(render, 0.1) < 0) {
+  while (PartBytes(video) == 0 && fx::tools::WaitProcessFor(render, 0.1) < 0) {
   }
   std::this_thread::sleep_for(std::chrono::seconds(1));
   kill(render, SIGINT);
@@ -603,9 +615,7 @@ int SignalledRender(const std::string& project, const fs::path& video, int signa
   options.ownGroup = true;
   const pid_t pid = fx::tools::StartProcess(
       {FXTOOL_PATH, "render", project, "--frames", "30000", "--size", "64x36", "--video", video.string()}, options);
-  const fs::path part = video.string() + ".video.mp4";
-  std::error_code ec;
-  for (int waited = 0; rendering && waited < 1200 && !(fs::exists(part, ec) && fs::file_size(part, ec) > 0); ++waited)
+  for (int waited = 0; rendering && waited < 1200 && PartBytes(video) == 0; ++waited)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
   kill(wholeGroup ? -pid : pid, signal);
@@ -647,6 +657,7 @@ TEST_F(FxtoolTest, AnInterruptEndsARenderPromptlyWithAPlayableFileOrNothing) {
     // No parts are left beside the result.
     for (const auto& entry : fs::directory_iterator(dir))
       EXPECT_EQ(entry.path().string().find("cut.mp4."), std::string::npos) << c.what << ": " << entry.path();
+    EXPECT_EQ(PartBytes(video), 0u) << c.what;
     if (!c.framesExpected && !fs::exists(video)) continue;
     const double seconds = VideoSeconds(video);
     EXPECT_GT(seconds, 0.0) << c.what;

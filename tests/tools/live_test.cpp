@@ -2,10 +2,12 @@
 // run provides, real key presses through XTest, real file writes, pictures read
 // back from the device and from the window, sound compared with an offline run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <vector>
 
@@ -244,6 +246,46 @@ TEST_F(LiveTest, SavesSwapInWithOnlyTheChangedShaderCompiledAndErrorsKeepTheLast
   Write(dir / "show.fxs", text);
   ASSERT_TRUE(RefreshUntil([&] { return session->engine().gpu.targets[0].width == 40.0f; }, 5.0));
   EXPECT_NE(session->engine().gpu.targets[0].colourTexture, glow);
+}
+
+// What a save leaves is not always a project: an empty file (an editor that
+// empties it before writing) or a FIFO. Neither replaces the version that
+// plays nor holds the session, and a broken save after them keeps that version.
+TEST_F(LiveTest, AnEmptySaveOrAFifoNeverReplacesTheVersionThatPlays) {
+  Open();
+  ASSERT_TRUE(RefreshUntil([&] { return session->player().Frame() >= 10; }));
+  ASSERT_EQ(Centre(), kRed);
+  const fs::path text = dir / "show.fxs";
+  struct Case {
+    const char* what;
+    std::function<void()> save;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"an empty save", [&] { Write(text, ""); }, "the project is empty"},
+      {"a save of comments", [&] { Write(text, "# later\n"); }, "the project is empty"},
+      {"a FIFO", [&] { fs::remove(text); ASSERT_EQ(mkfifo(text.c_str(), 0644), 0); }, "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    const int64_t reloads = session->Reloads();
+    c.save();
+    ASSERT_TRUE(RefreshUntil([&] { return session->Reloads() > reloads; }, 5.0)) << c.what;
+    for (int i = 0; i < 10; ++i) Refresh();
+    ASSERT_FALSE(session->Errors().empty()) << c.what;
+    EXPECT_NE(session->Errors()[0].find(c.error), std::string::npos) << c.what << ": " << session->Errors()[0];
+    EXPECT_EQ(Centre(), kRed) << c.what;
+    // The next save is broken: the version that played before keeps playing.
+    const int64_t broken = session->Reloads();
+    fs::remove(text);
+    Write(text, "Bogus\n");
+    ASSERT_TRUE(RefreshUntil([&] { return session->Reloads() > broken; }, 5.0)) << c.what;
+    for (int i = 0; i < 10; ++i) Refresh();
+    EXPECT_EQ(Centre(), kRed) << c.what;
+    // A good save again plays.
+    Write(text, kShow);
+    ASSERT_TRUE(RefreshUntil([&] { return session->Errors().empty(); }, 5.0)) << c.what;
+    EXPECT_EQ(Centre(), kRed) << c.what;
+  }
 }
 
 // A shape drawn once, by the set-up before the first frame, into a target the

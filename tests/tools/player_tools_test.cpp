@@ -428,5 +428,47 @@ TEST_F(PlayerToolsTest, PlayWithoutPicturesRunsTheFramesAndReportsThem) {
   }
 }
 
+// Without a display, or with one that cannot be reached, no player plays
+// unseen: a packed player, fxtool play and fxtool live say that no window can
+// be opened and exit 1 at once.
+TEST(NoScreen, PackedPlayersPlayAndLiveSayNoWindowAndExitOne) {
+  const fs::path dir = fs::temp_directory_path() / ("no_screen_test_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::vector<uint8_t> bytes = ToneProject();
+  std::ofstream(dir / "tone.fxp", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(dir / "tone.fxs") << "ProjectStart\nFrameStart\n  Clear colour=1 red=255 alpha=255\nFrameEnd\n";
+  ASSERT_EQ(tools::RunProcess({FXTOOL_PATH, "pack", (dir / "tone.fxp").string(), "-o", (dir / "tone").string()},
+                              tools::Capture::Both)
+                .status,
+            0);
+  struct Case {
+    std::vector<std::string> command;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{(dir / "tone").string()}, "fx: no window can be opened: "},
+      {{FXTOOL_PATH, "play", (dir / "tone.fxp").string()}, "fxtool play: no window can be opened: "},
+      {{FXTOOL_PATH, "play", (dir / "tone.fxp").string(), "--windowed"}, "fxtool play: no window can be opened: "},
+      {{FXTOOL_PATH, "live", (dir / "tone.fxs").string()}, "fxtool live: no window can be opened: "},
+  };
+  for (const Case& c : cases) {
+    for (const char* display : {"", ":4999"}) {
+      testing::ChildProcess player(c.command, dir,
+                                   {{"DISPLAY", display}, {"WAYLAND_DISPLAY", ""}, {"SDL_AUDIODRIVER", "dummy"}});
+      const int code = player.Wait(30);
+      EXPECT_EQ(code, kExitNoWindow) << c.command[0] << " with DISPLAY=" << display << ": " << player.Stderr();
+      const std::string err = player.Stderr();
+      EXPECT_NE(err.find(c.message), std::string::npos) << err;
+      EXPECT_NE(err.find(*display ? std::string("the display ") + display + " cannot be reached"
+                                  : std::string("no display to open it on")),
+                std::string::npos)
+          << err;
+    }
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace fx

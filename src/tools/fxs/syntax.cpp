@@ -137,8 +137,21 @@ bool IsBare(std::string_view text) {
 
 std::string Excerpt(std::string_view text) {
   constexpr size_t kShown = 60;
-  if (text.size() <= kShown) return std::string(text);
-  return std::string(text.substr(0, kShown)) + "... (" + std::to_string(text.size()) + " characters)";
+  // Control bytes as \xNN: a NUL would end the message where it is printed.
+  std::string shown;
+  for (char ch : text.substr(0, kShown)) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c != 0x7f) {
+      shown.push_back(ch);
+      continue;
+    }
+    constexpr char kHex[] = "0123456789abcdef";
+    shown += "\\x";
+    shown.push_back(kHex[c >> 4]);
+    shown.push_back(kHex[c & 15]);
+  }
+  if (text.size() <= kShown) return shown;
+  return shown + "... (" + std::to_string(text.size()) + " characters)";
 }
 
 std::string TextToken(std::string_view text, bool alwaysQuoted) {
