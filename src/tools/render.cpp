@@ -156,7 +156,12 @@ bool WriteStems(const std::vector<uint8_t>& project, int32_t start, int32_t fram
     OfflinePlayer player;
     player.Load(solo, start, StartInside(start));
     player.RenderAudio(frames);
-    if (!WriteWav(path, player.Pcm(start, frames), error)) return false;
+    const std::span<const int16_t> samples = player.Pcm(start, frames);
+    const std::vector<uint8_t> header = WavHeader(samples);
+    OutputFile stem(path);
+    if (!(stem.Open(error) && stem.Write(header.data(), header.size(), error) &&
+          stem.Write(samples.data(), samples.size_bytes(), error) && stem.Commit(error)))
+      return false;
   }
   return true;
 }
