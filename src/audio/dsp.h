@@ -147,27 +147,29 @@ struct NoiseGenerator {
   }
 };
 
-// Denormal floats in decaying filter, delay and envelope state cost the
-// processor dozens of cycles per operation; the music handlers run with them
-// flushed to zero and restore the caller's mode when they return.
-class DenormalsFlushed {
+// The music is IEEE arithmetic to the last bit, denormals included: a state
+// that decays toward 0 ends in denormal floats that still divide, add and
+// multiply as they say (flushed to zero, 0 / state would become 0 / 0). While
+// it lives, the guard makes sure the caller's mode neither flushes denormals
+// nor rounds other than to nearest, and restores that mode afterwards.
+class IeeeArithmetic {
  public:
-  explicit DenormalsFlushed(bool enable = true) : enabled_(enable) {
-    if (!enabled_) return;
-    saved_ = _mm_getcsr();
-    _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero);
+  IeeeArithmetic() : saved_(_mm_getcsr()) {
+    if ((saved_ & kModes) != 0) _mm_setcsr(saved_ & ~kModes);
   }
-  ~DenormalsFlushed() {
-    if (enabled_) _mm_setcsr(saved_);
+  ~IeeeArithmetic() {  // the exception flags raised meanwhile stay raised
+    if ((saved_ & kModes) != 0) _mm_setcsr(saved_ | (_mm_getcsr() & kExceptionFlags));
   }
-  DenormalsFlushed(const DenormalsFlushed&) = delete;
-  DenormalsFlushed& operator=(const DenormalsFlushed&) = delete;
+  IeeeArithmetic(const IeeeArithmetic&) = delete;
+  IeeeArithmetic& operator=(const IeeeArithmetic&) = delete;
 
  private:
   static constexpr unsigned kFlushToZero = 0x8000;
+  static constexpr unsigned kRoundingControl = 0x6000;
   static constexpr unsigned kDenormalsAreZero = 0x0040;
-  bool enabled_;
-  unsigned saved_ = 0;
+  static constexpr unsigned kModes = kFlushToZero | kRoundingControl | kDenormalsAreZero;
+  static constexpr unsigned kExceptionFlags = 0x003F;
+  unsigned saved_;
 };
 
 }  // namespace fx

@@ -64,7 +64,7 @@ void MasterMixCommand(AudioContext& engine) {
                    .first = static_cast<int64_t>(kBlockFrames) * engine.timeline.audioFrame};
   for (TrackEntry& t : audio.trackTable) t.peakLeft = t.peakRight = 0.0f;
   if (s.first < 0) return;
-  DenormalsFlushed flush(audio.flushDenormals);
+  const IeeeArithmetic ieee;
   music.trackCount = music.currentTrack + 1;
   music.postMix = 1;
   music.currentTrack = kMasterTrack;

@@ -96,7 +96,7 @@ int16_t* DeviceTarget(AudioContext& engine) {
 
 namespace {
 
-// What decides before the flush whether the device runs at all.
+// What decides whether the device runs at all.
 bool EntryOpens(const AudioContext& engine, const DeviceEntry& entry) {
   if (entry.needsPattern && engine.audio.music.currentPattern == nullptr) return false;
   if (entry.hasBypass && Read(engine.interp.cursor, entry.bypass) != 0) return false;
@@ -106,7 +106,7 @@ bool EntryOpens(const AudioContext& engine, const DeviceEntry& entry) {
 }  // namespace
 
 DeviceBlock::DeviceBlock(AudioContext& engine, const DeviceEntry& entry)
-    : open_(EntryOpens(engine, entry)), flush_(open_ && engine.audio.flushDenormals) {
+    : open_(EntryOpens(engine, entry)) {
   if (!open_) return;
   AudioState& audio = engine.audio;
   ClearSlotFlags(audio);
@@ -123,7 +123,7 @@ void EnvelopeCommand(AudioContext& engine) {
   if (track < 0 || track >= kTrackTableEntries || audio.trackTable[track].started == 0) return;
   const uint8_t s = Read(q, cmd::Envelope::slot);
   if (s >= kParamSlots) return;  // rejected at load
-  DenormalsFlushed flush(audio.flushDenormals);
+  const IeeeArithmetic ieee;
 
   ModSlot& slot = audio.Slot(s);
   slot.readOp = Read(q, cmd::Envelope::readOp);
@@ -201,7 +201,7 @@ void ModSourceCommand(AudioContext& engine) {
   const uint8_t source = Read(q, cmd::ModSource::source);
   const uint8_t s = Read(q, cmd::ModSource::slot);
   if (s >= kParamSlots) return;  // rejected at load
-  DenormalsFlushed flush(audio.flushDenormals);
+  const IeeeArithmetic ieee;
   const float amount = static_cast<float>(Read(q, cmd::ModSource::amount));
   const float offset = static_cast<float>(Read(q, cmd::ModSource::offset));
   float* lane = audio.Lane(s);

@@ -78,7 +78,7 @@ struct DeviceEntry {
 constexpr DeviceEntry EffectEntry(Field<uint8_t> bypass) { return {.hasBypass = true, .bypass = bypass}; }
 
 // The one entry of every music device: runs the entry above and, while it
-// lives, keeps denormals flushed for the device's block loop. block is null
+// lives, keeps the arithmetic IEEE for the device's block loop. block is null
 // when the device does nothing this frame.
 class DeviceBlock {
  public:
@@ -90,7 +90,7 @@ class DeviceBlock {
 
  private:
   bool open_;
-  DenormalsFlushed flush_;
+  IeeeArithmetic ieee_;
 };
 // The PcmBuffer's frames of an audio frame, none outside the buffer.
 int16_t* PcmFrame(AudioState& audio, int32_t audioFrame);

@@ -179,7 +179,7 @@ void PatternCommand(AudioContext& engine) {
   if (r == kNoNoteRow) return SkipRowCommands(engine);
   if (static_cast<double>(r) * kSamplesPerMinute / rate + start > s) return SkipRowCommands(engine);
 
-  DenormalsFlushed flush(audio.flushDenormals);
+  const IeeeArithmetic ieee;
   music.patternRate = static_cast<float>(rate);
   music.patternLength = length;
   if (music.currentTrack < kTrackTableEntries) {
