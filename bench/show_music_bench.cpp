@@ -3,7 +3,9 @@
 // mix), played offline as the player plays them. Prints, per kind of device
 // (each with its modulation children) and in total, the processor time in ms
 // per frame, beside the floor estimated for the device's arithmetic.
-//   show_music_bench [--start=FRAME] [--frames=N]   (default: the whole song)
+//   show_music_bench [--start=FRAME] [--frames=N] [--pcm=FILE]
+// (default: the whole song; --pcm writes the 16-bit stereo samples of audio
+// frames 0 .. 12,299, the show's 205 seconds, to compare with its WAV).
 // Under callgrind (bench/show-music --callgrind) only the measured frames are
 // counted, so that its counts per handler give instructions per stereo sample.
 #include <benchmark/benchmark.h>
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +36,7 @@ namespace {
 
 int32_t gStart = 0;
 int32_t gFrames = 205 * 60 - 3;
+const char* gPcmPath = nullptr;
 
 // The floor per stereo sample, in instructions, of each device's arithmetic as
 // the show uses it: what the formulas need per sample (library sin, cos, sinh
@@ -152,6 +156,10 @@ void BM_ShowMusic(benchmark::State& state) {
         }
     }
     CALLGRIND_STOP_INSTRUMENTATION;
+    if (gPcmPath != nullptr) {
+      const std::span<const int16_t> pcm = player->Pcm(0, 205 * 60);
+      std::ofstream(gPcmPath, std::ios::binary).write(reinterpret_cast<const char*>(pcm.data()), pcm.size_bytes());
+    }
     const double perFrame = 1e3 / gFrames;
     state.counters["frame_ms"] = cpuTotal * perFrame;
     state.counters["music_ms"] = musicTotal * perFrame;
@@ -172,6 +180,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--start=", 8) == 0) fx::gStart = std::atoi(argv[i] + 8);
     else if (std::strncmp(argv[i], "--frames=", 9) == 0) fx::gFrames = std::atoi(argv[i] + 9);
+    else if (std::strncmp(argv[i], "--pcm=", 6) == 0) fx::gPcmPath = argv[i] + 6;
     else rest.push_back(argv[i]);
   }
   int n = static_cast<int>(rest.size());

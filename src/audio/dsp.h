@@ -85,19 +85,37 @@ inline bool RoundsToOneF32(double d, double relError) {
 // whenever a value lies so near an f32 rounding boundary that the two might
 // round apart (2^-44 of margin; about one input in two million), the careful
 // form answers. Every f32 input was compared with TanhCareful: identical.
+// The series is written once, for a double and for two doubles side by side
+// (each lane the same operations in the same order).
+template <typename T>
+[[gnu::always_inline]] inline void TanhSeries(T a, T& sinhAbs, T& sech) {
+  const T z = a * a, z2 = z * z, z4 = z2 * z2, z8 = z4 * z4;
+  const T s01 = 1.0 + z * (1.0 / 6), s23 = 1.0 / 120 + z * (1.0 / 5040),
+          s45 = 1.0 / 362880 + z * (1.0 / 39916800), s67 = 1.0 / 6227020800 + z * (1.0 / 1307674368000),
+          s89 = 1.0 / 355687428096000 + z * (1.0 / 121645100408832000);
+  const T c01 = 1.0 + z * 0.5, c23 = 1.0 / 24 + z * (1.0 / 720), c45 = 1.0 / 40320 + z * (1.0 / 3628800),
+          c67 = 1.0 / 479001600 + z * (1.0 / 87178291200),
+          c89 = 1.0 / 20922789888000 + z * (1.0 / 6402373705728000);
+  constexpr double c10 = 1.0 / 2432902008176640000;
+  sinhAbs = a * ((s01 + z2 * s23) + z4 * (s45 + z2 * s67) + z8 * s89);
+  sech = 1.0 / ((c01 + z2 * c23) + z4 * (c45 + z2 * c67) + z8 * (c89 + z2 * c10));
+}
+
+// The end of TanhF from |sinh| and 1 / cosh: the quotient, or the careful form
+// near an f32 rounding boundary.
+[[gnu::always_inline]] inline float TanhFinish(float x, double sinhAbs, double sech) {
+  constexpr double kMargin = 0x1p-44;
+  if (!RoundsToOneF32(sinhAbs, kMargin)) return TanhCareful(x);
+  const double q = static_cast<double>(static_cast<float>(sinhAbs)) * sech;
+  if (!RoundsToOneF32(q, kMargin)) return TanhCareful(x);
+  return std::copysign(static_cast<float>(q), x);
+}
+
 inline float TanhF(float x) {
   const double a = std::fabs(static_cast<double>(x));
   double sinhAbs, sech;
   if (a < 1.0) {
-    const double z = a * a, z2 = z * z, z4 = z2 * z2, z8 = z4 * z4;
-    const double s01 = 1.0 + z * (1.0 / 6), s23 = 1.0 / 120 + z * (1.0 / 5040),
-                 s45 = 1.0 / 362880 + z * (1.0 / 39916800), s67 = 1.0 / 6227020800 + z * (1.0 / 1307674368000),
-                 s89 = 1.0 / 355687428096000 + z * (1.0 / 121645100408832000);
-    const double c01 = 1.0 + z * 0.5, c23 = 1.0 / 24 + z * (1.0 / 720), c45 = 1.0 / 40320 + z * (1.0 / 3628800),
-                 c67 = 1.0 / 479001600 + z * (1.0 / 87178291200),
-                 c89 = 1.0 / 20922789888000 + z * (1.0 / 6402373705728000), c10 = 1.0 / 2432902008176640000;
-    sinhAbs = a * ((s01 + z2 * s23) + z4 * (s45 + z2 * s67) + z8 * s89);
-    sech = 1.0 / ((c01 + z2 * c23) + z4 * (c45 + z2 * c67) + z8 * (c89 + z2 * c10));
+    TanhSeries(a, sinhAbs, sech);
   } else if (a <= 89.0) {
     const double e = std::exp(a), eInv = std::exp(-a);
     sinhAbs = 0.5 * (e - eInv);
@@ -105,11 +123,23 @@ inline float TanhF(float x) {
   } else {
     return TanhCareful(x);  // the f32 sinh overflows soon: saturation, or not a number
   }
-  constexpr double kMargin = 0x1p-44;
-  if (!RoundsToOneF32(sinhAbs, kMargin)) return TanhCareful(x);
-  const double q = static_cast<double>(static_cast<float>(sinhAbs)) * sech;
-  if (!RoundsToOneF32(q, kMargin)) return TanhCareful(x);
-  return std::copysign(static_cast<float>(q), x);
+  return TanhFinish(x, sinhAbs, sech);
+}
+
+// TanhF of two values (a filter's two channels): their series side by side in
+// one register pair when both lie below 1, each value's own TanhF otherwise.
+inline void TanhF2(float x0, float x1, float& t0, float& t1) {
+  const double a0 = std::fabs(static_cast<double>(x0)), a1 = std::fabs(static_cast<double>(x1));
+  if (!(a0 < 1.0 && a1 < 1.0)) {
+    t0 = TanhF(x0);
+    t1 = TanhF(x1);
+    return;
+  }
+  typedef double Double2 __attribute__((vector_size(16)));
+  Double2 sinhAbs, sech;
+  TanhSeries(Double2{a0, a1}, sinhAbs, sech);
+  t0 = TanhFinish(x0, sinhAbs[0], sech[0]);
+  t1 = TanhFinish(x1, sinhAbs[1], sech[1]);
 }
 
 // Operators that combine a value a with a modulation value b.

@@ -170,7 +170,8 @@ template <uint8_t kShape>
   L.x3 = L.x2, L.x2 = L.x1, L.x1 = inL;
   R.x3 = R.x2, R.x2 = R.x1, R.x1 = inR;
   // The shaped value is what the recursion feeds back.
-  const float sL = ShapeOf<kShape>(yL), sR = ShapeOf<kShape>(yR);
+  float sL, sR;
+  ShapePairOf<kShape>(yL, yR, sL, sR);
   L.y2 = L.y1, L.y1 = sL;
   R.y2 = R.y1, R.y1 = sR;
   outL = sL, outR = sR;
@@ -204,7 +205,13 @@ void ProcessFilterBlock(FilterState& s, const FilterParams& p, int16_t* block, i
   // computations do not depend on each other and overlap, while the recursion
   // is one long chain.
   const bool modulated = s.modulated;
-  Biquad k[kBlockFrames];
+  // Only what is written is read: k[0] for steady coefficients, every entry
+  // when modulated; no initialisation of the 735 entries.
+  union Coefficients735 {
+    Coefficients735() {}
+    Biquad at[kBlockFrames];
+  } storage;
+  Biquad* const k = storage.at;
   if (modulated) {
     BlockCoefficients(s.response, p.frequency, p.gain, p.bandwidth, k, frames);
   } else {
