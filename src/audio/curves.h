@@ -41,11 +41,14 @@ struct CurveSample {
 // The note lane (slot 32) at time x since the pattern start: it repeats every
 // pattern length and glides linearly between its points. A lane without points
 // gives 0.
-inline CurveSample EvaluateNoteLane(const ModSlot& lane, double patternLength, float x, SearchHint* hint = nullptr) {
+// repeat, when given, is floor(x / length) (RepeatOverBlock).
+inline CurveSample EvaluateNoteLane(const ModSlot& lane, double patternLength, float x, SearchHint* hint = nullptr,
+                                    const float* repeat = nullptr) {
   CurveSample out;
   const int32_t count = lane.pointCount;
   if (count <= 0) return out;
-  const float d = FloorModF(x, static_cast<float>(patternLength));
+  const float length = static_cast<float>(patternLength);
+  const float d = repeat != nullptr ? x - *repeat * length : FloorModF(x, length);
   const int32_t seg = SegmentSearch(lane, d, hint);
   const int32_t next = static_cast<int32_t>(FloorModNear(seg + 1, count));
   const CurvePoint& a = lane.points[seg];
@@ -70,7 +73,23 @@ struct SlotCursor {
   int32_t lastRetrigger = -1;     // among them
   int32_t lastRelease = 0;
   int32_t laneLastRetrigger = -1;  // of the whole lane
+  // When every time of the block lies in one pattern repeat: floor(x / length),
+  // the same for all of them (see RepeatOverBlock).
+  bool repeatHeld = false;
+  float repeat = 0.0f;
 };
+
+// floor(x / length) when it is the same for every time from first to last:
+// the division and the floor never decrease as x rises, so equal ends mean
+// equal values between them. With a positive finite length and times that are
+// integers converted or summed (never -0), no zero of the other sign hides
+// between them. Then FloorModF(x, length) is x - repeat * length exactly.
+inline bool RepeatOverBlock(float first, float last, float length, float& repeat) {
+  if (!(length > 0.0f && std::isfinite(length))) return false;
+  const float q0 = FloorF(first / length), q1 = FloorF(last / length);
+  repeat = q0;
+  return q0 == q1;
+}
 
 SlotCursor MakeSlotCursor(const AudioState& audio, int32_t slot);
 
@@ -85,7 +104,7 @@ namespace curve_detail {
 [[gnu::always_inline]] inline float NoteRelativeTime(const AudioState& audio, const ModSlot& slot, float x, SlotCursor& c) {
   const ModSlot& lane = audio.Slot(kNoteSlot);
   const float length = static_cast<float>(audio.music.patternLength);
-  const float tw = FloorModF(x, length);
+  const float tw = c.repeatHeld ? x - c.repeat * length : FloorModF(x, length);
   // The scan takes every point with pointTime <= tw; a later time scans on from
   // where an earlier one stopped.
   if (!(tw >= c.scanTime)) {
@@ -156,6 +175,9 @@ inline void ForEachSlotCurveSample(const AudioState& audio, int32_t slotIndex, f
                                    uint8_t tagFilter, F&& f) {
   const ModSlot& slot = audio.Slot(slotIndex);
   SlotCursor cursor = MakeSlotCursor(audio, slotIndex);
+  if (slot.noteRelative != 0)
+    cursor.repeatHeld = RepeatOverBlock(x0, x0 + static_cast<float>(kBlockFrames - 1),
+                                        static_cast<float>(audio.music.patternLength), cursor.repeat);
   for (int32_t j = 0; j < kBlockFrames; ++j) {
     if (tagFilter != 0 && static_cast<uint8_t>(TruncToInt(tags[j])) != tagFilter) continue;
     f(j, curve_detail::SlotCurveAt(audio, slot, x0 + static_cast<float>(j), cursor));

@@ -195,11 +195,18 @@ void ProcessFilterBlock(FilterState& s, const FilterParams& p, int16_t* block, i
   int16_t dry[kBlockFrames * 2];
   std::memcpy(dry, block, sizeof(int16_t) * 2 * frames);
   float x[2][kBlockFrames];
-  for (int32_t i = 0; i < frames; ++i) {
-    const float d = p.drive[i] + 1.0f;
-    x[0][i] = static_cast<float>(block[2 * i]) * d;
-    x[1][i] = static_cast<float>(block[2 * i + 1]) * d;
-  }
+  // Loops over whole blocks take an unmodulated parameter's one value outside.
+  const auto drive = [&](auto driveAt) {
+    for (int32_t i = 0; i < frames; ++i) {
+      const float d = driveAt(i) + 1.0f;
+      x[0][i] = static_cast<float>(block[2 * i]) * d;
+      x[1][i] = static_cast<float>(block[2 * i + 1]) * d;
+    }
+  };
+  if (p.drive.active)
+    drive([&](int32_t i) { return p.drive[i]; });
+  else
+    drive([d = p.drive[0]](int32_t) { return d; });
 
   // Modulated coefficients are worked out for the whole block first: those
   // computations do not depend on each other and overlap, while the recursion
@@ -227,13 +234,19 @@ void ProcessFilterBlock(FilterState& s, const FilterParams& p, int16_t* block, i
   });
   s.channels[0] = ch[0], s.channels[1] = ch[1];
 
-  for (int32_t i = 0; i < frames; ++i) {
-    const float m = p.dry[i];
-    for (int c = 0; c < 2; ++c) {
-      const float out = static_cast<float>(StoreLow16(y[c][i]));
-      block[2 * i + c] = StoreLow16(Lerp(out, static_cast<float>(dry[2 * i + c]), m));
+  const auto mix = [&](auto dryAt) {
+    for (int32_t i = 0; i < frames; ++i) {
+      const float m = dryAt(i);
+      for (int c = 0; c < 2; ++c) {
+        const float out = static_cast<float>(StoreLow16(y[c][i]));
+        block[2 * i + c] = StoreLow16(Lerp(out, static_cast<float>(dry[2 * i + c]), m));
+      }
     }
-  }
+  };
+  if (p.dry.active)
+    mix([&](int32_t i) { return p.dry[i]; });
+  else
+    mix([m = p.dry[0]](int32_t) { return m; });
 }
 
 void FilterCommand(AudioContext& engine) {

@@ -33,9 +33,10 @@ Param::Param(const AudioState& audio, int32_t k, float base, float scale) {
   float* v = values;
   // Combine(op, a, b[i] * s) for every sample, one loop per operator.
   if (!active) {
-    for (int32_t i = 0; i < kBlockFrames; ++i) v[i] = a;
+    v[0] = a;
     return;
   }
+  mask = -1;
   switch (op) {
     case kCombineReplace:
       for (int32_t i = 0; i < kBlockFrames; ++i) v[i] = b[i] * s;

@@ -149,8 +149,12 @@ void BuildNoteLane(AudioContext& engine, const uint8_t* firstRow) {
   float* tags = audio.Lane(kRowTagLane);
   const int64_t origin = static_cast<int64_t>(kBlockFrames) * engine.timeline.audioFrame - Read(pattern, cmd::Pattern::start);
   SearchHint hint;
+  float repeat;
+  const bool held = RepeatOverBlock(static_cast<float>(origin), static_cast<float>(origin + kBlockFrames - 1),
+                                    static_cast<float>(music.patternLength), repeat);
   for (int32_t k = 0; k < kBlockFrames; ++k) {
-    const CurveSample v = EvaluateNoteLane(lane, music.patternLength, static_cast<float>(origin + k), &hint);
+    const CurveSample v =
+        EvaluateNoteLane(lane, music.patternLength, static_cast<float>(origin + k), &hint, held ? &repeat : nullptr);
     notes[k] = v.value;
     for (int p = 0; p < 4; ++p) params[p][k] = v.rowParams[p];
     tags[k] = static_cast<float>(v.rowTag);
