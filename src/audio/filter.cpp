@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include "audio/devices.h"
 #include "audio/modulation.h"
@@ -160,33 +162,42 @@ class BlockCoefficients {
 
 using Channel = FilterChannel;
 
-// One sample of the recursion for both channels, which are independent: their
-// chains of operations interleave.
+// Both channels side by side in one register: lane 0 left, lane 1 right, each
+// lane the same operations in the same order as one channel alone.
+typedef float Lanes __attribute__((vector_size(16)));
+
+// The curve on both lanes: the clip as the vector maximum and minimum (which
+// are MaxF and MinF lane by lane), the others value by value.
 template <uint8_t kShape>
-[[gnu::always_inline]] inline void Step(Channel& L, Channel& R, const Biquad& k, float inL, float inR, float& outL,
-                                        float& outR) {
-  const float yL = k.b0 * inL + k.b1 * L.x1 + k.b2 * L.x2 - k.a1 * L.y1 - k.a2 * L.y2;
-  const float yR = k.b0 * inR + k.b1 * R.x1 + k.b2 * R.x2 - k.a1 * R.y1 - k.a2 * R.y2;
-  L.x3 = L.x2, L.x2 = L.x1, L.x1 = inL;
-  R.x3 = R.x2, R.x2 = R.x1, R.x1 = inR;
-  // The shaped value is what the recursion feeds back.
-  float sL, sR;
-  ShapePairOf<kShape>(yL, yR, sL, sR);
-  L.y2 = L.y1, L.y1 = sL;
-  R.y2 = R.y1, R.y1 = sR;
-  outL = sL, outR = sR;
+[[gnu::always_inline]] inline Lanes ShapeLanes(Lanes y) {
+  if constexpr (kShape == kShapeClip) {
+    return reinterpret_cast<Lanes>(
+        _mm_min_ps(_mm_max_ps(reinterpret_cast<__m128>(y), _mm_set1_ps(-32767.0f)), _mm_set1_ps(32767.0f)));
+  } else {
+    float sL, sR;
+    ShapePairOf<kShape>(y[0], y[1], sL, sR);
+    return Lanes{sL, sR, 0.0f, 0.0f};
+  }
 }
 
 // The recursion over the block for both channels: with the coefficients of
 // each sample when modulated, with k[0] throughout otherwise. out[c][i] is the
-// shaped output of sample i.
+// shaped output of sample i; the shaped value is what the recursion feeds back.
 template <uint8_t kShape, bool kModulated>
 void Recursion(Channel* ch, const float (*x)[kBlockFrames], float (*out)[kBlockFrames], const Biquad* k,
                int32_t frames) {
-  Channel L = ch[0], R = ch[1];
-  for (int32_t i = 0; i < frames; ++i)
-    Step<kShape>(L, R, k[kModulated ? i : 0], x[0][i], x[1][i], out[0][i], out[1][i]);
-  ch[0] = L, ch[1] = R;
+  Lanes x1{ch[0].x1, ch[1].x1, 0.0f, 0.0f}, x2{ch[0].x2, ch[1].x2, 0.0f, 0.0f}, x3{ch[0].x3, ch[1].x3, 0.0f, 0.0f};
+  Lanes y1{ch[0].y1, ch[1].y1, 0.0f, 0.0f}, y2{ch[0].y2, ch[1].y2, 0.0f, 0.0f};
+  for (int32_t i = 0; i < frames; ++i) {
+    const Biquad& c = k[kModulated ? i : 0];
+    const Lanes in{x[0][i], x[1][i], 0.0f, 0.0f};
+    const Lanes y = c.b0 * in + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
+    x3 = x2, x2 = x1, x1 = in;
+    const Lanes shaped = ShapeLanes<kShape>(y);
+    y2 = y1, y1 = shaped;
+    out[0][i] = shaped[0], out[1][i] = shaped[1];
+  }
+  for (int c = 0; c < 2; ++c) ch[c] = Channel{x1[c], x2[c], x3[c], y1[c], y2[c]};
 }
 
 }  // namespace
@@ -234,8 +245,29 @@ void ProcessFilterBlock(FilterState& s, const FilterParams& p, int16_t* block, i
   });
   s.channels[0] = ch[0], s.channels[1] = ch[1];
 
+  // Four frames at a time: cvttps2dq truncates each lane as cvttss2si does
+  // (0x80000000 for what does not fit), its low 16 bits sign-extended are the
+  // 16-bit value, which packs without saturating.
+  const auto low16 = [](__m128i t) { return _mm_srai_epi32(_mm_slli_epi32(t, 16), 16); };
   const auto mix = [&](auto dryAt) {
-    for (int32_t i = 0; i < frames; ++i) {
+    int32_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+      const __m128 yL = _mm_loadu_ps(&y[0][i]), yR = _mm_loadu_ps(&y[1][i]);
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&dry[2 * i]));
+      __m128i result[2];
+      for (int h = 0; h < 2; ++h) {
+        const __m128 shaped = h == 0 ? _mm_unpacklo_ps(yL, yR) : _mm_unpackhi_ps(yL, yR);
+        const __m128 out = _mm_cvtepi32_ps(low16(_mm_cvttps_epi32(shaped)));
+        const __m128i dryWide = _mm_srai_epi32(h == 0 ? _mm_unpacklo_epi16(d, d) : _mm_unpackhi_epi16(d, d), 16);
+        const float m0 = dryAt(i + 2 * h), m1 = dryAt(i + 2 * h + 1);
+        const __m128 m = _mm_setr_ps(m0, m0, m1, m1);
+        const __m128 v = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), m), out),
+                                    _mm_mul_ps(m, _mm_cvtepi32_ps(dryWide)));
+        result[h] = low16(_mm_cvttps_epi32(v));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&block[2 * i]), _mm_packs_epi32(result[0], result[1]));
+    }
+    for (; i < frames; ++i) {
       const float m = dryAt(i);
       for (int c = 0; c < 2; ++c) {
         const float out = static_cast<float>(StoreLow16(y[c][i]));
