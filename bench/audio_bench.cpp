@@ -66,6 +66,14 @@ void BM_AudioFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_AudioFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
 
+// Every parameter of every device modulated, changing every sample.
+void BM_EverySlotModulated(benchmark::State& state) {
+  static const std::vector<uint8_t> song = bench::ShowShapedSong({.everySlotModulated = true});
+  CountSong(state, song);
+  MeasureFrames(state, song, 3000);
+}
+BENCHMARK(BM_EverySlotModulated)->Unit(benchmark::kMillisecond)->Iterations(600);
+
 // Each pattern plays one note and rests: envelopes, filters and delays decay
 // toward silence, through denormal floats.
 void BM_DecayingTail(benchmark::State& state) {
@@ -89,14 +97,16 @@ BENCHMARK(BM_Render205Seconds)->Unit(benchmark::kSecond)->Iterations(1);
 }  // namespace
 }  // namespace fx
 
-// --write-songs=DIR writes the two songs as project files (song.fxp, tail.fxp),
+// --write-songs=DIR writes the songs as project files (song.fxp, tail.fxp, modulated.fxp),
 // for fxtool render; otherwise the benchmarks run.
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--write-songs=", 14) != 0) continue;
     const std::string dir = argv[i] + 14;
-    for (const auto& [name, shape] : {std::pair{"/song.fxp", fx::bench::SongShape{}},
-                                      std::pair{"/tail.fxp", fx::bench::SongShape{.firstNoteOnly = true}}}) {
+    for (const auto& [name, shape] :
+         {std::pair{"/song.fxp", fx::bench::SongShape{}},
+          std::pair{"/tail.fxp", fx::bench::SongShape{.firstNoteOnly = true}},
+          std::pair{"/modulated.fxp", fx::bench::SongShape{.everySlotModulated = true}}}) {
       const std::vector<uint8_t> song = fx::bench::ShowShapedSong(shape);
       std::ofstream(dir + name, std::ios::binary).write(reinterpret_cast<const char*>(song.data()), song.size());
     }

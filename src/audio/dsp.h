@@ -164,6 +164,25 @@ inline float Combine(uint8_t op, float a, float b) {
   }
 }
 
+// Combine with the operator fixed at compile time, for loops over a block.
+template <uint8_t kOp>
+[[gnu::always_inline]] inline float CombineOf(float a, float b) {
+  return Combine(kOp, a, b);
+}
+// Calls f.template operator()<kOp>() for an operator byte (bytes beyond 4 as 5:
+// a unchanged), so that a loop over samples is compiled once per operator.
+template <typename F>
+inline void WithCombine(uint8_t op, F&& f) {
+  switch (op) {
+    case kCombineReplace: return f.template operator()<kCombineReplace>();
+    case kCombineAdd: return f.template operator()<kCombineAdd>();
+    case kCombineSubtract: return f.template operator()<kCombineSubtract>();
+    case kCombineMultiply: return f.template operator()<kCombineMultiply>();
+    case kCombineDivide: return f.template operator()<kCombineDivide>();
+    default: return f.template operator()<kMaxCombineOp + 1>();
+  }
+}
+
 // The noise generator shared by the oscillator and the delay line: the linear
 // congruential generator of the C runtime the songs were written with, so that
 // noise sounds the same on every platform.

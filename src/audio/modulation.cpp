@@ -171,27 +171,33 @@ void EnvelopeCommand(AudioContext& engine) {
 }
 
 void ProcessEnvelopeBlock(EnvelopeState& s, const EnvelopeCurve& curve, float* lane, int32_t frames) {
-  const uint8_t writeOp = s.writeOp;
   float state = s.smoothing;
-  if (curve.held) {
-    // The smoothing runs until it stops changing (to the bit); from there the
-    // state is what every further step would give.
-    const float held = curve.heldValue;
-    int32_t j = 0;
-    for (; j < frames; ++j) {
-      const float next = Lerp(state, held, 0.01f);
-      if (std::bit_cast<uint32_t>(next) == std::bit_cast<uint32_t>(state)) break;
-      state = next;
-      lane[j] = Combine(writeOp, lane[j], state);
+  WithCombine(s.writeOp, [&]<uint8_t kOp>() {
+    if (curve.held) {
+      // The smoothing runs until it stops changing (to the bit); from there the
+      // state is what every further step would give.
+      const float held = curve.heldValue;
+      int32_t j = 0;
+      for (; j < frames; ++j) {
+        const float next = Lerp(state, held, 0.01f);
+        if (std::bit_cast<uint32_t>(next) == std::bit_cast<uint32_t>(state)) break;
+        state = next;
+        lane[j] = CombineOf<kOp>(lane[j], state);
+      }
+      for (; j < frames; ++j) lane[j] = CombineOf<kOp>(lane[j], state);
+    } else if (curve.take == nullptr) {
+      for (int32_t j = 0; j < frames; ++j) {
+        state = Lerp(state, curve.values[j], 0.01f);
+        lane[j] = CombineOf<kOp>(lane[j], state);
+      }
+    } else {
+      for (int32_t j = 0; j < frames; ++j) {
+        if (!curve.take[j]) continue;
+        state = Lerp(state, curve.values[j], 0.01f);
+        lane[j] = CombineOf<kOp>(lane[j], state);
+      }
     }
-    for (; j < frames; ++j) lane[j] = Combine(writeOp, lane[j], state);
-  } else {
-    for (int32_t j = 0; j < frames; ++j) {
-      if (curve.take != nullptr && !curve.take[j]) continue;
-      state = Lerp(state, curve.values[j], 0.01f);
-      lane[j] = Combine(writeOp, lane[j], state);
-    }
-  }
+  });
   s.smoothing = state;
 }
 
