@@ -128,7 +128,7 @@ inline float TanhF(float x) {
 
 // TanhF of two values (a filter's two channels): their series side by side in
 // one register pair when both lie below 1, each value's own TanhF otherwise.
-inline void TanhF2(float x0, float x1, float& t0, float& t1) {
+[[gnu::always_inline]] inline void TanhF2(float x0, float x1, float& t0, float& t1) {
   const double a0 = std::fabs(static_cast<double>(x0)), a1 = std::fabs(static_cast<double>(x1));
   if (!(a0 < 1.0 && a1 < 1.0)) {
     t0 = TanhF(x0);
