@@ -85,8 +85,6 @@ inline bool RoundsToOneF32(double d, double relError) {
 // whenever a value lies so near an f32 rounding boundary that the two might
 // round apart (2^-44 of margin; about one input in two million), the careful
 // form answers. Every f32 input was compared with TanhCareful: identical.
-// The series is written once, for a double and for two doubles side by side
-// (each lane the same operations in the same order).
 template <typename T>
 [[gnu::always_inline]] inline void TanhSeries(T a, T& sinhAbs, T& sech) {
   const T z = a * a, z2 = z * z, z4 = z2 * z2, z8 = z4 * z4;
@@ -124,22 +122,6 @@ inline float TanhF(float x) {
     return TanhCareful(x);  // the f32 sinh overflows soon: saturation, or not a number
   }
   return TanhFinish(x, sinhAbs, sech);
-}
-
-// TanhF of two values (a filter's two channels): their series side by side in
-// one register pair when both lie below 1, each value's own TanhF otherwise.
-[[gnu::always_inline]] inline void TanhF2(float x0, float x1, float& t0, float& t1) {
-  const double a0 = std::fabs(static_cast<double>(x0)), a1 = std::fabs(static_cast<double>(x1));
-  if (!(a0 < 1.0 && a1 < 1.0)) {
-    t0 = TanhF(x0);
-    t1 = TanhF(x1);
-    return;
-  }
-  typedef double Double2 __attribute__((vector_size(16)));
-  Double2 sinhAbs, sech;
-  TanhSeries(Double2{a0, a1}, sinhAbs, sech);
-  t0 = TanhFinish(x0, sinhAbs[0], sech[0]);
-  t1 = TanhFinish(x1, sinhAbs[1], sech[1]);
 }
 
 // Operators that combine a value a with a modulation value b.

@@ -162,42 +162,32 @@ class BlockCoefficients {
 
 using Channel = FilterChannel;
 
-// Both channels side by side in one register: lane 0 left, lane 1 right, each
-// lane the same operations in the same order as one channel alone.
-typedef float Lanes __attribute__((vector_size(16)));
-
-// The curve on both lanes: the clip as the vector maximum and minimum (which
-// are MaxF and MinF lane by lane), the others value by value.
+// One sample of the recursion for both channels, which are independent: their
+// chains of operations interleave.
 template <uint8_t kShape>
-[[gnu::always_inline]] inline Lanes ShapeLanes(Lanes y) {
-  if constexpr (kShape == kShapeClip) {
-    return reinterpret_cast<Lanes>(
-        _mm_min_ps(_mm_max_ps(reinterpret_cast<__m128>(y), _mm_set1_ps(-32767.0f)), _mm_set1_ps(32767.0f)));
-  } else {
-    float sL, sR;
-    ShapePairOf<kShape>(y[0], y[1], sL, sR);
-    return Lanes{sL, sR, 0.0f, 0.0f};
-  }
+[[gnu::always_inline]] inline void Step(Channel& L, Channel& R, const Biquad& k, float inL, float inR, float& outL,
+                                        float& outR) {
+  const float yL = k.b0 * inL + k.b1 * L.x1 + k.b2 * L.x2 - k.a1 * L.y1 - k.a2 * L.y2;
+  const float yR = k.b0 * inR + k.b1 * R.x1 + k.b2 * R.x2 - k.a1 * R.y1 - k.a2 * R.y2;
+  L.x3 = L.x2, L.x2 = L.x1, L.x1 = inL;
+  R.x3 = R.x2, R.x2 = R.x1, R.x1 = inR;
+  // The shaped value is what the recursion feeds back.
+  const float sL = ShapeOf<kShape>(yL), sR = ShapeOf<kShape>(yR);
+  L.y2 = L.y1, L.y1 = sL;
+  R.y2 = R.y1, R.y1 = sR;
+  outL = sL, outR = sR;
 }
 
 // The recursion over the block for both channels: with the coefficients of
 // each sample when modulated, with k[0] throughout otherwise. out[c][i] is the
-// shaped output of sample i; the shaped value is what the recursion feeds back.
+// shaped output of sample i.
 template <uint8_t kShape, bool kModulated>
 void Recursion(Channel* ch, const float (*x)[kBlockFrames], float (*out)[kBlockFrames], const Biquad* k,
                int32_t frames) {
-  Lanes x1{ch[0].x1, ch[1].x1, 0.0f, 0.0f}, x2{ch[0].x2, ch[1].x2, 0.0f, 0.0f}, x3{ch[0].x3, ch[1].x3, 0.0f, 0.0f};
-  Lanes y1{ch[0].y1, ch[1].y1, 0.0f, 0.0f}, y2{ch[0].y2, ch[1].y2, 0.0f, 0.0f};
-  for (int32_t i = 0; i < frames; ++i) {
-    const Biquad& c = k[kModulated ? i : 0];
-    const Lanes in{x[0][i], x[1][i], 0.0f, 0.0f};
-    const Lanes y = c.b0 * in + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
-    x3 = x2, x2 = x1, x1 = in;
-    const Lanes shaped = ShapeLanes<kShape>(y);
-    y2 = y1, y1 = shaped;
-    out[0][i] = shaped[0], out[1][i] = shaped[1];
-  }
-  for (int c = 0; c < 2; ++c) ch[c] = Channel{x1[c], x2[c], x3[c], y1[c], y2[c]};
+  Channel L = ch[0], R = ch[1];
+  for (int32_t i = 0; i < frames; ++i)
+    Step<kShape>(L, R, k[kModulated ? i : 0], x[0][i], x[1][i], out[0][i], out[1][i]);
+  ch[0] = L, ch[1] = R;
 }
 
 }  // namespace

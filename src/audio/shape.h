@@ -52,21 +52,6 @@ inline float ShapeOf(float x) {
   }
 }
 
-// Two values through one curve, as ShapeOf gives them: the tanh of both at once.
-template <uint8_t kType>
-[[gnu::always_inline]] inline void ShapePairOf(float x0, float x1, float& y0, float& y1) {
-  if constexpr (kType == kShapeTanh) {
-    constexpr float kInvFullScale = 3.0518509e-5f;  // 1 / 32,767
-    float t0, t1;
-    TanhF2(x0 * kInvFullScale, x1 * kInvFullScale, t0, t1);
-    y0 = 32767.0f * t0;
-    y1 = 32767.0f * t1;
-  } else {
-    y0 = ShapeOf<kType>(x0);
-    y1 = ShapeOf<kType>(x1);
-  }
-}
-
 inline float Shape(uint8_t type, float x) {
   switch (type) {
     case kShapeClip: return ShapeOf<kShapeClip>(x);

@@ -72,7 +72,6 @@ TEST(Shape, CurvesAtTheirEdgeCases) {
 // overflows (89.4159851): only beyond it does tanh saturate.
 TEST(Shape, TanhAgreesWithTheLibrarysSinhAndCosh) {
   int64_t compared = 0, belowOne = 0;
-  float last = 0.0f, lastExpected = 0.0f;
   for (uint32_t bits = 0x00800000; bits <= 0x42b40000; bits += 97) {
     float x;
     std::memcpy(&x, &bits, 4);
@@ -85,15 +84,6 @@ TEST(Shape, TanhAgreesWithTheLibrarysSinhAndCosh) {
       ++compared;
       belowOne += v > 89.0f && expected[k] < 1.0f;
     }
-    // Two at once (a filter's channels), also with the previous, smaller value.
-    float t[2];
-    TanhF2(x, -x, t[0], t[1]);
-    ASSERT_EQ(t[0], expected[0]) << x;
-    ASSERT_EQ(t[1], expected[1]) << -x;
-    TanhF2(last, x, t[0], t[1]);
-    ASSERT_EQ(t[0], lastExpected) << last;
-    ASSERT_EQ(t[1], expected[0]) << x;
-    if (bits % 7 == 0) last = x, lastExpected = expected[0];
   }
   EXPECT_GT(compared, 20'000'000);
   EXPECT_GT(belowOne, 20);  // between 89 and the overflow the f32 sinh still rounds below
