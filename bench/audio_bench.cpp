@@ -1,6 +1,6 @@
 // The music engine on a song shaped like the carried project's music: the time
-// of one audio frame (mean, 99th percentile and worst), a decaying tail with
-// and without denormals flushed, and a whole 205-second offline render.
+// of one audio frame (mean, 99th percentile and worst), a decaying tail, and a
+// whole 205-second offline render.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -39,10 +39,9 @@ void CountSong(benchmark::State& state, const std::vector<uint8_t>& song) {
 // Frame steps of the offline player from `startFrame` on, one audio frame each;
 // the counters give the mean, the 99th percentile and the worst frame in
 // milliseconds of processor time.
-void MeasureFrames(benchmark::State& state, const std::vector<uint8_t>& song, int32_t startFrame, bool flush) {
+void MeasureFrames(benchmark::State& state, const std::vector<uint8_t>& song, int32_t startFrame) {
   auto player = std::make_unique<OfflinePlayer>();
   player->Load(song, startFrame);
-  player->engine().audio.flushDenormals = flush;
   for (int i = 0; i < 3; ++i) player->Refresh();  // first frame, pre-roll and the restart
   std::vector<double> ms;
   ms.reserve(static_cast<size_t>(state.max_iterations));
@@ -63,17 +62,25 @@ void MeasureFrames(benchmark::State& state, const std::vector<uint8_t>& song, in
 void BM_AudioFrame(benchmark::State& state) {
   static const std::vector<uint8_t> song = bench::ShowShapedSong();
   CountSong(state, song);
-  MeasureFrames(state, song, 3000, true);
+  MeasureFrames(state, song, 3000);
 }
 BENCHMARK(BM_AudioFrame)->Unit(benchmark::kMillisecond)->Iterations(600);
 
+// Every parameter of every device modulated, changing every sample.
+void BM_EverySlotModulated(benchmark::State& state) {
+  static const std::vector<uint8_t> song = bench::ShowShapedSong({.everySlotModulated = true});
+  CountSong(state, song);
+  MeasureFrames(state, song, 3000);
+}
+BENCHMARK(BM_EverySlotModulated)->Unit(benchmark::kMillisecond)->Iterations(600);
+
 // Each pattern plays one note and rests: envelopes, filters and delays decay
-// toward silence. Argument: denormals flushed (1) or not (0).
+// toward silence, through denormal floats.
 void BM_DecayingTail(benchmark::State& state) {
   static const std::vector<uint8_t> song = bench::ShowShapedSong({.firstNoteOnly = true});
-  MeasureFrames(state, song, 0, state.range(0) != 0);
+  MeasureFrames(state, song, 0);
 }
-BENCHMARK(BM_DecayingTail)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1200);
+BENCHMARK(BM_DecayingTail)->Unit(benchmark::kMillisecond)->Iterations(1200);
 
 // The whole song offline, as fxtool render does it.
 void BM_Render205Seconds(benchmark::State& state) {
@@ -90,14 +97,16 @@ BENCHMARK(BM_Render205Seconds)->Unit(benchmark::kSecond)->Iterations(1);
 }  // namespace
 }  // namespace fx
 
-// --write-songs=DIR writes the two songs as project files (song.fxp, tail.fxp),
+// --write-songs=DIR writes the songs as project files (song.fxp, tail.fxp, modulated.fxp),
 // for fxtool render; otherwise the benchmarks run.
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--write-songs=", 14) != 0) continue;
     const std::string dir = argv[i] + 14;
-    for (const auto& [name, shape] : {std::pair{"/song.fxp", fx::bench::SongShape{}},
-                                      std::pair{"/tail.fxp", fx::bench::SongShape{.firstNoteOnly = true}}}) {
+    for (const auto& [name, shape] :
+         {std::pair{"/song.fxp", fx::bench::SongShape{}},
+          std::pair{"/tail.fxp", fx::bench::SongShape{.firstNoteOnly = true}},
+          std::pair{"/modulated.fxp", fx::bench::SongShape{.everySlotModulated = true}}}) {
       const std::vector<uint8_t> song = fx::bench::ShowShapedSong(shape);
       std::ofstream(dir + name, std::ios::binary).write(reinterpret_cast<const char*>(song.data()), song.size());
     }

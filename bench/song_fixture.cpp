@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "program/schema.h"
 #include "testing/stream_builder.h"
 
 namespace fx::bench {
@@ -35,7 +36,21 @@ class Song {
     }
   }
 
-  void Add(const char* command, FieldList fields = {}) { b_.Add(command, fields); }
+  void Add(const char* command, FieldList fields = {}) {
+    b_.Add(command, fields);
+    if (!shape_.everySlotModulated) return;
+    const OpcodeDesc& d = Describe(*OpcodeByName(command));
+    if (d.level != 3) return;  // devices only
+    std::vector<int> slots;
+    for (const FieldDesc& f : d.fields)
+      if (f.Modulated()) slots.push_back(f.slot);
+    for (const CodeName& extra : d.extraSlots)
+      if (extra.value < 32) slots.push_back(static_cast<int>(extra.value));
+    for (int slot : slots) {
+      b_.Add("Envelope", {{"value", 0}, {"slot", slot}, {"readOp", 1}, {"noteRelative", 0}});
+      b_.Add("EnvelopePoint", {{"time", kSongSamples}, {"value", 7}});
+    }
+  }
 
   // An envelope on a slot: points fall from `from` to 0 over `length` samples,
   // three or four of them so that the song holds 115 points in all.

@@ -14,6 +14,10 @@ struct SongShape {
   // Every pattern plays its first note only, then rests: envelopes fall to
   // zero and delays and filters ring down (a decaying tail).
   bool firstNoteOnly = false;
+  // Every parameter that a device reads through a slot is modulated, on song
+  // time, by an envelope that adds a slow ramp: values change every sample
+  // (the worst case for anything worked out once while values hold).
+  bool everySlotModulated = false;
 };
 
 std::vector<uint8_t> ShowShapedSong(const SongShape& shape = {});

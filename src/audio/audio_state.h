@@ -103,7 +103,6 @@ struct AudioState {
   platform::AudioVoice* voice = nullptr;  // not owned; none plays nothing
   int64_t pcmWrittenBytes = 0;  // bytes of the PcmBuffer from its start that may be non-zero
   int64_t audioDataUploads = 0;
-  bool flushDenormals = true;
 
   float* Lane(int32_t k) { return modBlocks.get() + static_cast<int64_t>(k) * kBlockFrames; }
   const float* Lane(int32_t k) const { return modBlocks.get() + static_cast<int64_t>(k) * kBlockFrames; }

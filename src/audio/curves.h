@@ -3,6 +3,7 @@
 // with their note-relative time and sustain loop.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cmath>
 #include <limits>
@@ -41,11 +42,14 @@ struct CurveSample {
 // The note lane (slot 32) at time x since the pattern start: it repeats every
 // pattern length and glides linearly between its points. A lane without points
 // gives 0.
-inline CurveSample EvaluateNoteLane(const ModSlot& lane, double patternLength, float x, SearchHint* hint = nullptr) {
+// repeat, when given, is floor(x / length) (RepeatOverBlock).
+inline CurveSample EvaluateNoteLane(const ModSlot& lane, double patternLength, float x, SearchHint* hint = nullptr,
+                                    const float* repeat = nullptr) {
   CurveSample out;
   const int32_t count = lane.pointCount;
   if (count <= 0) return out;
-  const float d = FloorModF(x, static_cast<float>(patternLength));
+  const float length = static_cast<float>(patternLength);
+  const float d = repeat != nullptr ? x - *repeat * length : FloorModF(x, length);
   const int32_t seg = SegmentSearch(lane, d, hint);
   const int32_t next = static_cast<int32_t>(FloorModNear(seg + 1, count));
   const CurvePoint& a = lane.points[seg];
@@ -70,7 +74,23 @@ struct SlotCursor {
   int32_t lastRetrigger = -1;     // among them
   int32_t lastRelease = 0;
   int32_t laneLastRetrigger = -1;  // of the whole lane
+  // When every time of the block lies in one pattern repeat: floor(x / length),
+  // the same for all of them (see RepeatOverBlock).
+  bool repeatHeld = false;
+  float repeat = 0.0f;
 };
+
+// floor(x / length) when it is the same for every time from first to last:
+// the division and the floor never decrease as x rises, so equal ends mean
+// equal values between them. With a positive finite length and times that are
+// integers converted or summed (never -0), no zero of the other sign hides
+// between them. Then FloorModF(x, length) is x - repeat * length exactly.
+inline bool RepeatOverBlock(float first, float last, float length, float& repeat) {
+  if (!(length > 0.0f && std::isfinite(length))) return false;
+  const float q0 = FloorF(first / length), q1 = FloorF(last / length);
+  repeat = q0;
+  return q0 == q1;
+}
 
 SlotCursor MakeSlotCursor(const AudioState& audio, int32_t slot);
 
@@ -82,10 +102,11 @@ namespace curve_detail {
 
 // Time since the note that started most recently at time x of the pattern
 // repeat, with the sustain loop applied.
-[[gnu::always_inline]] inline float NoteRelativeTime(const AudioState& audio, const ModSlot& slot, float x, SlotCursor& c) {
+[[gnu::always_inline]] inline float NoteRelativeTime(const AudioState& audio, const ModSlot& slot, float x, SlotCursor& c,
+                                                     float* noteStart = nullptr) {
   const ModSlot& lane = audio.Slot(kNoteSlot);
   const float length = static_cast<float>(audio.music.patternLength);
-  const float tw = FloorModF(x, length);
+  const float tw = c.repeatHeld ? x - c.repeat * length : FloorModF(x, length);
   // The scan takes every point with pointTime <= tw; a later time scans on from
   // where an earlier one stopped.
   if (!(tw >= c.scanTime)) {
@@ -112,6 +133,7 @@ namespace curve_detail {
     g = kMaxCurvePoints;
     tg = 0.0f;
   }
+  if (noteStart != nullptr) *noteStart = tg;
   const int32_t h = c.lastRelease;
   float d = tw - tg;
   if (slot.loopEnabled != 0) {
@@ -145,6 +167,71 @@ namespace curve_detail {
   return Lerp(p[seg].pointValue, p[seg + 1].pointValue, f);
 }
 
+// SlotCurveAt for a slot with points and without a sustain loop, with what
+// its value depended on: which case gave it, the segment and the note's start.
+struct CurveAt {
+  float value;
+  float noteStart;
+  int32_t seg;
+  uint8_t kind;  // 0 before the first point, 1 after the last, 2 a jump, 3 between two points
+  bool SameCase(const CurveAt& o) const {
+    return kind == o.kind && seg == o.seg && std::bit_cast<uint32_t>(noteStart) == std::bit_cast<uint32_t>(o.noteStart);
+  }
+};
+template <bool kNoteRelative>
+[[gnu::always_inline]] inline CurveAt SlotCurveCase(const AudioState& audio, const ModSlot& slot, float x,
+                                                    SlotCursor& cursor) {
+  CurveAt r{0.0f, 0.0f, 0, 0};
+  const float d = kNoteRelative ? NoteRelativeTime(audio, slot, x, cursor, &r.noteStart) : x;
+  const int32_t seg = SegmentSearch(slot, d, &cursor.segment);
+  r.seg = seg;
+  const CurvePoint* p = slot.points;
+  if (p[0].pointTime > d) return r.value = p[0].pointValue, r.kind = 0, r;
+  if (seg + 1 >= slot.pointCount) return r.value = p[seg].pointValue, r.kind = 1, r;
+  const float t0 = p[seg].pointTime, t1 = p[seg + 1].pointTime;
+  if (t1 == t0) return r.value = p[seg + 1].pointValue, r.kind = 2, r;
+  r.kind = 3;
+  r.value = Lerp(p[seg].pointValue, p[seg + 1].pointValue, (d - t0) / (t1 - t0));
+  return r;
+}
+
+// Every sample of a block, eight at a time: the first and last of eight are
+// evaluated in full; when both took the same case (segment, note start) so did
+// the samples between them, since the time within the repeat, the note scan
+// and the segment never go back as x rises, and those take the case's formula
+// directly (the same operations as in full). Needs the repeat held over the
+// block for a note-relative slot.
+template <bool kNoteRelative, typename F>
+inline void SlotCurveByEights(const AudioState& audio, const ModSlot& slot, float x0, SlotCursor& cursor, F&& f) {
+  const float length = static_cast<float>(audio.music.patternLength);
+  const CurvePoint* p = slot.points;
+  int32_t j = 0;
+  while (j < kBlockFrames) {
+    const CurveAt a = SlotCurveCase<kNoteRelative>(audio, slot, x0 + static_cast<float>(j), cursor);
+    f(j, a.value);
+    const int32_t last = j + 7 < kBlockFrames ? j + 7 : kBlockFrames - 1;
+    if (last == j) break;
+    const CurveAt b = SlotCurveCase<kNoteRelative>(audio, slot, x0 + static_cast<float>(last), cursor);
+    if (!a.SameCase(b)) {
+      // The cursor has moved on to the last sample; it starts over for the
+      // earlier ones, which costs time, not exactness.
+      for (int32_t m = j + 1; m < last; ++m) f(m, SlotCurveCase<kNoteRelative>(audio, slot, x0 + static_cast<float>(m), cursor).value);
+    } else if (a.kind != 3) {
+      for (int32_t m = j + 1; m < last; ++m) f(m, a.value);
+    } else {
+      const float t0 = p[a.seg].pointTime, t1 = p[a.seg + 1].pointTime;
+      const float va = p[a.seg].pointValue, vb = p[a.seg + 1].pointValue;
+      for (int32_t m = j + 1; m < last; ++m) {
+        const float x = x0 + static_cast<float>(m);
+        const float d = kNoteRelative ? (x - cursor.repeat * length) - a.noteStart : x;
+        f(m, Lerp(va, vb, (d - t0) / (t1 - t0)));
+      }
+    }
+    f(last, b.value);
+    j = last + 1;
+  }
+}
+
 }  // namespace curve_detail
 
 // f(j, value) with the curve of slot 0 .. 31 at time x0 + j for the samples j
@@ -156,6 +243,13 @@ inline void ForEachSlotCurveSample(const AudioState& audio, int32_t slotIndex, f
                                    uint8_t tagFilter, F&& f) {
   const ModSlot& slot = audio.Slot(slotIndex);
   SlotCursor cursor = MakeSlotCursor(audio, slotIndex);
+  if (slot.noteRelative != 0)
+    cursor.repeatHeld = RepeatOverBlock(x0, x0 + static_cast<float>(kBlockFrames - 1),
+                                        static_cast<float>(audio.music.patternLength), cursor.repeat);
+  if (tagFilter == 0 && slot.loopEnabled == 0 && slot.pointCount > 0) {
+    if (slot.noteRelative == 0) return curve_detail::SlotCurveByEights<false>(audio, slot, x0, cursor, f);
+    if (cursor.repeatHeld) return curve_detail::SlotCurveByEights<true>(audio, slot, x0, cursor, f);
+  }
   for (int32_t j = 0; j < kBlockFrames; ++j) {
     if (tagFilter != 0 && static_cast<uint8_t>(TruncToInt(tags[j])) != tagFilter) continue;
     f(j, curve_detail::SlotCurveAt(audio, slot, x0 + static_cast<float>(j), cursor));

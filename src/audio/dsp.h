@@ -85,19 +85,35 @@ inline bool RoundsToOneF32(double d, double relError) {
 // whenever a value lies so near an f32 rounding boundary that the two might
 // round apart (2^-44 of margin; about one input in two million), the careful
 // form answers. Every f32 input was compared with TanhCareful: identical.
+template <typename T>
+[[gnu::always_inline]] inline void TanhSeries(T a, T& sinhAbs, T& sech) {
+  const T z = a * a, z2 = z * z, z4 = z2 * z2, z8 = z4 * z4;
+  const T s01 = 1.0 + z * (1.0 / 6), s23 = 1.0 / 120 + z * (1.0 / 5040),
+          s45 = 1.0 / 362880 + z * (1.0 / 39916800), s67 = 1.0 / 6227020800 + z * (1.0 / 1307674368000),
+          s89 = 1.0 / 355687428096000 + z * (1.0 / 121645100408832000);
+  const T c01 = 1.0 + z * 0.5, c23 = 1.0 / 24 + z * (1.0 / 720), c45 = 1.0 / 40320 + z * (1.0 / 3628800),
+          c67 = 1.0 / 479001600 + z * (1.0 / 87178291200),
+          c89 = 1.0 / 20922789888000 + z * (1.0 / 6402373705728000);
+  constexpr double c10 = 1.0 / 2432902008176640000;
+  sinhAbs = a * ((s01 + z2 * s23) + z4 * (s45 + z2 * s67) + z8 * s89);
+  sech = 1.0 / ((c01 + z2 * c23) + z4 * (c45 + z2 * c67) + z8 * (c89 + z2 * c10));
+}
+
+// The end of TanhF from |sinh| and 1 / cosh: the quotient, or the careful form
+// near an f32 rounding boundary.
+[[gnu::always_inline]] inline float TanhFinish(float x, double sinhAbs, double sech) {
+  constexpr double kMargin = 0x1p-44;
+  if (!RoundsToOneF32(sinhAbs, kMargin)) return TanhCareful(x);
+  const double q = static_cast<double>(static_cast<float>(sinhAbs)) * sech;
+  if (!RoundsToOneF32(q, kMargin)) return TanhCareful(x);
+  return std::copysign(static_cast<float>(q), x);
+}
+
 inline float TanhF(float x) {
   const double a = std::fabs(static_cast<double>(x));
   double sinhAbs, sech;
   if (a < 1.0) {
-    const double z = a * a, z2 = z * z, z4 = z2 * z2, z8 = z4 * z4;
-    const double s01 = 1.0 + z * (1.0 / 6), s23 = 1.0 / 120 + z * (1.0 / 5040),
-                 s45 = 1.0 / 362880 + z * (1.0 / 39916800), s67 = 1.0 / 6227020800 + z * (1.0 / 1307674368000),
-                 s89 = 1.0 / 355687428096000 + z * (1.0 / 121645100408832000);
-    const double c01 = 1.0 + z * 0.5, c23 = 1.0 / 24 + z * (1.0 / 720), c45 = 1.0 / 40320 + z * (1.0 / 3628800),
-                 c67 = 1.0 / 479001600 + z * (1.0 / 87178291200),
-                 c89 = 1.0 / 20922789888000 + z * (1.0 / 6402373705728000), c10 = 1.0 / 2432902008176640000;
-    sinhAbs = a * ((s01 + z2 * s23) + z4 * (s45 + z2 * s67) + z8 * s89);
-    sech = 1.0 / ((c01 + z2 * c23) + z4 * (c45 + z2 * c67) + z8 * (c89 + z2 * c10));
+    TanhSeries(a, sinhAbs, sech);
   } else if (a <= 89.0) {
     const double e = std::exp(a), eInv = std::exp(-a);
     sinhAbs = 0.5 * (e - eInv);
@@ -105,11 +121,7 @@ inline float TanhF(float x) {
   } else {
     return TanhCareful(x);  // the f32 sinh overflows soon: saturation, or not a number
   }
-  constexpr double kMargin = 0x1p-44;
-  if (!RoundsToOneF32(sinhAbs, kMargin)) return TanhCareful(x);
-  const double q = static_cast<double>(static_cast<float>(sinhAbs)) * sech;
-  if (!RoundsToOneF32(q, kMargin)) return TanhCareful(x);
-  return std::copysign(static_cast<float>(q), x);
+  return TanhFinish(x, sinhAbs, sech);
 }
 
 // Operators that combine a value a with a modulation value b.
@@ -134,6 +146,25 @@ inline float Combine(uint8_t op, float a, float b) {
   }
 }
 
+// Combine with the operator fixed at compile time, for loops over a block.
+template <uint8_t kOp>
+[[gnu::always_inline]] inline float CombineOf(float a, float b) {
+  return Combine(kOp, a, b);
+}
+// Calls f.template operator()<kOp>() for an operator byte (bytes beyond 4 as 5:
+// a unchanged), so that a loop over samples is compiled once per operator.
+template <typename F>
+inline void WithCombine(uint8_t op, F&& f) {
+  switch (op) {
+    case kCombineReplace: return f.template operator()<kCombineReplace>();
+    case kCombineAdd: return f.template operator()<kCombineAdd>();
+    case kCombineSubtract: return f.template operator()<kCombineSubtract>();
+    case kCombineMultiply: return f.template operator()<kCombineMultiply>();
+    case kCombineDivide: return f.template operator()<kCombineDivide>();
+    default: return f.template operator()<kMaxCombineOp + 1>();
+  }
+}
+
 // The noise generator shared by the oscillator and the delay line: the linear
 // congruential generator of the C runtime the songs were written with, so that
 // noise sounds the same on every platform.
@@ -147,27 +178,29 @@ struct NoiseGenerator {
   }
 };
 
-// Denormal floats in decaying filter, delay and envelope state cost the
-// processor dozens of cycles per operation; the music handlers run with them
-// flushed to zero and restore the caller's mode when they return.
-class DenormalsFlushed {
+// The music is IEEE arithmetic to the last bit, denormals included: a state
+// that decays toward 0 ends in denormal floats that still divide, add and
+// multiply as they say (flushed to zero, 0 / state would become 0 / 0). While
+// it lives, the guard makes sure the caller's mode neither flushes denormals
+// nor rounds other than to nearest, and restores that mode afterwards.
+class IeeeArithmetic {
  public:
-  explicit DenormalsFlushed(bool enable = true) : enabled_(enable) {
-    if (!enabled_) return;
-    saved_ = _mm_getcsr();
-    _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero);
+  IeeeArithmetic() : saved_(_mm_getcsr()) {
+    if ((saved_ & kModes) != 0) _mm_setcsr(saved_ & ~kModes);
   }
-  ~DenormalsFlushed() {
-    if (enabled_) _mm_setcsr(saved_);
+  ~IeeeArithmetic() {  // the exception flags raised meanwhile stay raised
+    if ((saved_ & kModes) != 0) _mm_setcsr(saved_ | (_mm_getcsr() & kExceptionFlags));
   }
-  DenormalsFlushed(const DenormalsFlushed&) = delete;
-  DenormalsFlushed& operator=(const DenormalsFlushed&) = delete;
+  IeeeArithmetic(const IeeeArithmetic&) = delete;
+  IeeeArithmetic& operator=(const IeeeArithmetic&) = delete;
 
  private:
   static constexpr unsigned kFlushToZero = 0x8000;
+  static constexpr unsigned kRoundingControl = 0x6000;
   static constexpr unsigned kDenormalsAreZero = 0x0040;
-  bool enabled_;
-  unsigned saved_ = 0;
+  static constexpr unsigned kModes = kFlushToZero | kRoundingControl | kDenormalsAreZero;
+  static constexpr unsigned kExceptionFlags = 0x003F;
+  unsigned saved_;
 };
 
 }  // namespace fx

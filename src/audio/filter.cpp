@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include "audio/devices.h"
 #include "audio/modulation.h"
@@ -194,17 +196,30 @@ void ProcessFilterBlock(FilterState& s, const FilterParams& p, int16_t* block, i
   int16_t dry[kBlockFrames * 2];
   std::memcpy(dry, block, sizeof(int16_t) * 2 * frames);
   float x[2][kBlockFrames];
-  for (int32_t i = 0; i < frames; ++i) {
-    const float d = p.drive[i] + 1.0f;
-    x[0][i] = static_cast<float>(block[2 * i]) * d;
-    x[1][i] = static_cast<float>(block[2 * i + 1]) * d;
-  }
+  // Loops over whole blocks take an unmodulated parameter's one value outside.
+  const auto drive = [&](auto driveAt) {
+    for (int32_t i = 0; i < frames; ++i) {
+      const float d = driveAt(i) + 1.0f;
+      x[0][i] = static_cast<float>(block[2 * i]) * d;
+      x[1][i] = static_cast<float>(block[2 * i + 1]) * d;
+    }
+  };
+  if (p.drive.active)
+    drive([&](int32_t i) { return p.drive[i]; });
+  else
+    drive([d = p.drive[0]](int32_t) { return d; });
 
   // Modulated coefficients are worked out for the whole block first: those
   // computations do not depend on each other and overlap, while the recursion
   // is one long chain.
   const bool modulated = s.modulated;
-  Biquad k[kBlockFrames];
+  // Only what is written is read: k[0] for steady coefficients, every entry
+  // when modulated; no initialisation of the 735 entries.
+  union Coefficients735 {
+    Coefficients735() {}
+    Biquad at[kBlockFrames];
+  } storage;
+  Biquad* const k = storage.at;
   if (modulated) {
     BlockCoefficients(s.response, p.frequency, p.gain, p.bandwidth, k, frames);
   } else {
@@ -220,13 +235,40 @@ void ProcessFilterBlock(FilterState& s, const FilterParams& p, int16_t* block, i
   });
   s.channels[0] = ch[0], s.channels[1] = ch[1];
 
-  for (int32_t i = 0; i < frames; ++i) {
-    const float m = p.dry[i];
-    for (int c = 0; c < 2; ++c) {
-      const float out = static_cast<float>(StoreLow16(y[c][i]));
-      block[2 * i + c] = StoreLow16(Lerp(out, static_cast<float>(dry[2 * i + c]), m));
+  // Four frames at a time: cvttps2dq truncates each lane as cvttss2si does
+  // (0x80000000 for what does not fit), its low 16 bits sign-extended are the
+  // 16-bit value, which packs without saturating.
+  const auto low16 = [](__m128i t) { return _mm_srai_epi32(_mm_slli_epi32(t, 16), 16); };
+  const auto mix = [&](auto dryAt) {
+    int32_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+      const __m128 yL = _mm_loadu_ps(&y[0][i]), yR = _mm_loadu_ps(&y[1][i]);
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&dry[2 * i]));
+      __m128i result[2];
+      for (int h = 0; h < 2; ++h) {
+        const __m128 shaped = h == 0 ? _mm_unpacklo_ps(yL, yR) : _mm_unpackhi_ps(yL, yR);
+        const __m128 out = _mm_cvtepi32_ps(low16(_mm_cvttps_epi32(shaped)));
+        const __m128i dryWide = _mm_srai_epi32(h == 0 ? _mm_unpacklo_epi16(d, d) : _mm_unpackhi_epi16(d, d), 16);
+        const float m0 = dryAt(i + 2 * h), m1 = dryAt(i + 2 * h + 1);
+        const __m128 m = _mm_setr_ps(m0, m0, m1, m1);
+        const __m128 v = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), m), out),
+                                    _mm_mul_ps(m, _mm_cvtepi32_ps(dryWide)));
+        result[h] = low16(_mm_cvttps_epi32(v));
+      }
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&block[2 * i]), _mm_packs_epi32(result[0], result[1]));
     }
-  }
+    for (; i < frames; ++i) {
+      const float m = dryAt(i);
+      for (int c = 0; c < 2; ++c) {
+        const float out = static_cast<float>(StoreLow16(y[c][i]));
+        block[2 * i + c] = StoreLow16(Lerp(out, static_cast<float>(dry[2 * i + c]), m));
+      }
+    }
+  };
+  if (p.dry.active)
+    mix([&](int32_t i) { return p.dry[i]; });
+  else
+    mix([m = p.dry[0]](int32_t) { return m; });
 }
 
 void FilterCommand(AudioContext& engine) {

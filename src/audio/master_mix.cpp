@@ -3,6 +3,7 @@
 // it the current track is the master, and devices work on the PcmBuffer.
 #include <algorithm>
 #include <cmath>
+#include <xmmintrin.h>
 
 #include "audio/audio_data.h"
 #include "audio/devices.h"
@@ -26,17 +27,48 @@ void ProcessMasterMixBlock(MasterMixState& s, TrackEntry* tracks, const int16_t*
     const float pl = 0.49803925f - static_cast<float>(track.pan) * 0.003921569f;
     const float pr = 1.0f - pl;
     const float volume = static_cast<float>(track.volume) * 0.003921569f;
+    // A track is heard until its last current pattern ends: samples 0 .. heard - 1
+    // (t <= patternEnd, t an integer).
+    const double end = track.patternEnd;
+    const int32_t heard = end >= static_cast<double>(first + frames - 1) ? frames
+                          : end >= static_cast<double>(first)         ? static_cast<int32_t>(std::floor(end) - static_cast<double>(first)) + 1
+                                                                      : 0;
+    // The peaks are maxima of values that are never NaN (16-bit samples times
+    // finite gains): four samples at a time give the same maximum.
     float peakLeft = 0.0f, peakRight = 0.0f;
-    for (int32_t i = 0; i < frames; ++i) {
-      const float l = block[2 * i], r = block[2 * i + 1];
-      // A track is heard until its last current pattern ends.
-      float g = static_cast<double>(first + i) <= track.patternEnd ? volume : 0.0f;
-      peakLeft = MaxF(std::fabs(g * pl * l * 3.0518509e-5f), peakLeft);
-      peakRight = MaxF(std::fabs(pr * g * r * 3.0518509e-5f), peakRight);
-      if (track.started == 0) g = 0.0f;
-      accLeft[i] += l * pl * g;
-      accRight[i] += pr * r * g;
-    }
+    const auto peaks = [&](float g, int32_t from, int32_t to) {
+      const float gl = g * pl, gr = pr * g;
+      int32_t i = from;
+      __m128 maxLeft = _mm_set1_ps(peakLeft), maxRight = _mm_set1_ps(peakRight);
+      const __m128 sign = _mm_set1_ps(-0.0f), scale = _mm_set1_ps(3.0518509e-5f);
+      for (; i + 4 <= to; i += 4) {
+        const __m128 l = _mm_setr_ps(block[2 * i], block[2 * i + 2], block[2 * i + 4], block[2 * i + 6]);
+        const __m128 r = _mm_setr_ps(block[2 * i + 1], block[2 * i + 3], block[2 * i + 5], block[2 * i + 7]);
+        maxLeft = _mm_max_ps(_mm_andnot_ps(sign, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(gl), l), scale)), maxLeft);
+        maxRight = _mm_max_ps(_mm_andnot_ps(sign, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(gr), r), scale)), maxRight);
+      }
+      float lanes[2][4];
+      _mm_storeu_ps(lanes[0], maxLeft);
+      _mm_storeu_ps(lanes[1], maxRight);
+      for (int c = 0; c < 4; ++c) peakLeft = MaxF(lanes[0][c], peakLeft), peakRight = MaxF(lanes[1][c], peakRight);
+      for (; i < to; ++i) {
+        const float l = block[2 * i], r = block[2 * i + 1];
+        peakLeft = MaxF(std::fabs(g * pl * l * 3.0518509e-5f), peakLeft);
+        peakRight = MaxF(std::fabs(pr * g * r * 3.0518509e-5f), peakRight);
+      }
+    };
+    peaks(volume, 0, heard);
+    peaks(0.0f, heard, frames);
+    const float g = track.started == 0 ? 0.0f : volume;
+    const auto accumulate = [&](float gain, int32_t from, int32_t to) {
+      for (int32_t i = from; i < to; ++i) {
+        const float l = block[2 * i], r = block[2 * i + 1];
+        accLeft[i] += l * pl * gain;
+        accRight[i] += pr * r * gain;
+      }
+    };
+    accumulate(g, 0, heard);
+    accumulate(0.0f, heard, frames);
     track.peakLeft = peakLeft;
     track.peakRight = peakRight;
   }
@@ -64,7 +96,7 @@ void MasterMixCommand(AudioContext& engine) {
                    .first = static_cast<int64_t>(kBlockFrames) * engine.timeline.audioFrame};
   for (TrackEntry& t : audio.trackTable) t.peakLeft = t.peakRight = 0.0f;
   if (s.first < 0) return;
-  DenormalsFlushed flush(audio.flushDenormals);
+  const IeeeArithmetic ieee;
   music.trackCount = music.currentTrack + 1;
   music.postMix = 1;
   music.currentTrack = kMasterTrack;

@@ -33,9 +33,10 @@ Param::Param(const AudioState& audio, int32_t k, float base, float scale) {
   float* v = values;
   // Combine(op, a, b[i] * s) for every sample, one loop per operator.
   if (!active) {
-    for (int32_t i = 0; i < kBlockFrames; ++i) v[i] = a;
+    v[0] = a;
     return;
   }
+  mask = -1;
   switch (op) {
     case kCombineReplace:
       for (int32_t i = 0; i < kBlockFrames; ++i) v[i] = b[i] * s;
@@ -96,7 +97,7 @@ int16_t* DeviceTarget(AudioContext& engine) {
 
 namespace {
 
-// What decides before the flush whether the device runs at all.
+// What decides whether the device runs at all.
 bool EntryOpens(const AudioContext& engine, const DeviceEntry& entry) {
   if (entry.needsPattern && engine.audio.music.currentPattern == nullptr) return false;
   if (entry.hasBypass && Read(engine.interp.cursor, entry.bypass) != 0) return false;
@@ -106,7 +107,7 @@ bool EntryOpens(const AudioContext& engine, const DeviceEntry& entry) {
 }  // namespace
 
 DeviceBlock::DeviceBlock(AudioContext& engine, const DeviceEntry& entry)
-    : open_(EntryOpens(engine, entry)), flush_(open_ && engine.audio.flushDenormals) {
+    : open_(EntryOpens(engine, entry)) {
   if (!open_) return;
   AudioState& audio = engine.audio;
   ClearSlotFlags(audio);
@@ -123,7 +124,7 @@ void EnvelopeCommand(AudioContext& engine) {
   if (track < 0 || track >= kTrackTableEntries || audio.trackTable[track].started == 0) return;
   const uint8_t s = Read(q, cmd::Envelope::slot);
   if (s >= kParamSlots) return;  // rejected at load
-  DenormalsFlushed flush(audio.flushDenormals);
+  const IeeeArithmetic ieee;
 
   ModSlot& slot = audio.Slot(s);
   slot.readOp = Read(q, cmd::Envelope::readOp);
@@ -170,27 +171,33 @@ void EnvelopeCommand(AudioContext& engine) {
 }
 
 void ProcessEnvelopeBlock(EnvelopeState& s, const EnvelopeCurve& curve, float* lane, int32_t frames) {
-  const uint8_t writeOp = s.writeOp;
   float state = s.smoothing;
-  if (curve.held) {
-    // The smoothing runs until it stops changing (to the bit); from there the
-    // state is what every further step would give.
-    const float held = curve.heldValue;
-    int32_t j = 0;
-    for (; j < frames; ++j) {
-      const float next = Lerp(state, held, 0.01f);
-      if (std::bit_cast<uint32_t>(next) == std::bit_cast<uint32_t>(state)) break;
-      state = next;
-      lane[j] = Combine(writeOp, lane[j], state);
+  WithCombine(s.writeOp, [&]<uint8_t kOp>() {
+    if (curve.held) {
+      // The smoothing runs until it stops changing (to the bit); from there the
+      // state is what every further step would give.
+      const float held = curve.heldValue;
+      int32_t j = 0;
+      for (; j < frames; ++j) {
+        const float next = Lerp(state, held, 0.01f);
+        if (std::bit_cast<uint32_t>(next) == std::bit_cast<uint32_t>(state)) break;
+        state = next;
+        lane[j] = CombineOf<kOp>(lane[j], state);
+      }
+      for (; j < frames; ++j) lane[j] = CombineOf<kOp>(lane[j], state);
+    } else if (curve.take == nullptr) {
+      for (int32_t j = 0; j < frames; ++j) {
+        state = Lerp(state, curve.values[j], 0.01f);
+        lane[j] = CombineOf<kOp>(lane[j], state);
+      }
+    } else {
+      for (int32_t j = 0; j < frames; ++j) {
+        if (!curve.take[j]) continue;
+        state = Lerp(state, curve.values[j], 0.01f);
+        lane[j] = CombineOf<kOp>(lane[j], state);
+      }
     }
-    for (; j < frames; ++j) lane[j] = Combine(writeOp, lane[j], state);
-  } else {
-    for (int32_t j = 0; j < frames; ++j) {
-      if (curve.take != nullptr && !curve.take[j]) continue;
-      state = Lerp(state, curve.values[j], 0.01f);
-      lane[j] = Combine(writeOp, lane[j], state);
-    }
-  }
+  });
   s.smoothing = state;
 }
 
@@ -201,7 +208,7 @@ void ModSourceCommand(AudioContext& engine) {
   const uint8_t source = Read(q, cmd::ModSource::source);
   const uint8_t s = Read(q, cmd::ModSource::slot);
   if (s >= kParamSlots) return;  // rejected at load
-  DenormalsFlushed flush(audio.flushDenormals);
+  const IeeeArithmetic ieee;
   const float amount = static_cast<float>(Read(q, cmd::ModSource::amount));
   const float offset = static_cast<float>(Read(q, cmd::ModSource::offset));
   float* lane = audio.Lane(s);

@@ -19,6 +19,8 @@ float ReadParam(const AudioState& audio, int32_t k, int32_t i, float base, float
 // One parameter of a device bound for a block: the slot's flags cannot change
 // while the device runs its samples, so the block's 735 values are worked out
 // once, with the operator chosen outside the loop, and read as plain floats.
+// A parameter without modulation holds its one value in values[0], which every
+// sample reads (the index masked to 0).
 struct Param {
   Param(const AudioState& audio, int32_t k, float base, float scale);
 
@@ -27,9 +29,10 @@ struct Param {
   float x = 0.0f;  // base * inv
   uint8_t op = kCombineReplace;
   bool active = false;
+  int32_t mask = 0;  // -1 when modulated, 0 otherwise
   float values[kBlockFrames];
 
-  float operator[](int32_t i) const { return values[i]; }
+  float operator[](int32_t i) const { return values[i & mask]; }
   // For a parameter whose base changes from sample to sample.
   float With(float base, int32_t i) const {
     const float v = base * inv;
@@ -78,7 +81,7 @@ struct DeviceEntry {
 constexpr DeviceEntry EffectEntry(Field<uint8_t> bypass) { return {.hasBypass = true, .bypass = bypass}; }
 
 // The one entry of every music device: runs the entry above and, while it
-// lives, keeps denormals flushed for the device's block loop. block is null
+// lives, keeps the arithmetic IEEE for the device's block loop. block is null
 // when the device does nothing this frame.
 class DeviceBlock {
  public:
@@ -90,7 +93,7 @@ class DeviceBlock {
 
  private:
   bool open_;
-  DenormalsFlushed flush_;
+  IeeeArithmetic ieee_;
 };
 // The PcmBuffer's frames of an audio frame, none outside the buffer.
 int16_t* PcmFrame(AudioState& audio, int32_t audioFrame);

@@ -76,8 +76,8 @@ void ProcessOscillatorBlock(OscillatorState& s, const OscillatorParams& p, int16
   const Param& colour = p.colour;
   const Param& volume = p.volume;
 
-  // One loop per waveform.
-  const auto run = [&]<uint8_t kWave>() {
+  // One loop per waveform and output operator.
+  const auto run = [&]<uint8_t kWave, uint8_t kOut>() {
     // The pitch and key-tracking terms depend on u alone, which holds still between notes.
     float lastU = std::numeric_limits<float>::quiet_NaN();
     float base = 0.0f, span = 0.0f, kt = 1.0f;
@@ -116,20 +116,22 @@ void ProcessOscillatorBlock(OscillatorState& s, const OscillatorParams& p, int16
       const float y = ClampF(V * (32767.0f * w), -32767.0f, 32767.0f);
       for (int c = 0; c < 2; ++c) {
         int16_t& x = block[2 * i + c];
-        x = static_cast<int16_t>(ClampSample(TruncToInt(Combine(out, static_cast<float>(x), y))));
+        x = static_cast<int16_t>(ClampSample(TruncToInt(CombineOf<kOut>(static_cast<float>(x), y))));
       }
       phase += static_cast<double>(F) * kRadiansPerSampleHz;
       vib += static_cast<double>(R6) * kRadiansPerSampleHz;
     }
   };
-  switch (s.waveform) {
-    case 0: run.template operator()<0>(); break;
-    case 1: run.template operator()<1>(); break;
-    case 2: run.template operator()<2>(); break;
-    case 3: run.template operator()<3>(); break;
-    case 4: run.template operator()<4>(); break;
-    default: run.template operator()<5>(); break;
-  }
+  WithCombine(out, [&]<uint8_t kOut>() {
+    switch (s.waveform) {
+      case 0: run.template operator()<0, kOut>(); break;
+      case 1: run.template operator()<1, kOut>(); break;
+      case 2: run.template operator()<2, kOut>(); break;
+      case 3: run.template operator()<3, kOut>(); break;
+      case 4: run.template operator()<4, kOut>(); break;
+      default: run.template operator()<5, kOut>(); break;
+    }
+  });
   s.phase = phase;
   s.vibratoPhase = vib;
   s.noise = noise;

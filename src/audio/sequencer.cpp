@@ -149,11 +149,50 @@ void BuildNoteLane(AudioContext& engine, const uint8_t* firstRow) {
   float* tags = audio.Lane(kRowTagLane);
   const int64_t origin = static_cast<int64_t>(kBlockFrames) * engine.timeline.audioFrame - Read(pattern, cmd::Pattern::start);
   SearchHint hint;
-  for (int32_t k = 0; k < kBlockFrames; ++k) {
-    const CurveSample v = EvaluateNoteLane(lane, music.patternLength, static_cast<float>(origin + k), &hint);
+  float repeat;
+  const bool held = RepeatOverBlock(static_cast<float>(origin), static_cast<float>(origin + kBlockFrames - 1),
+                                    static_cast<float>(music.patternLength), repeat);
+  const auto put = [&](int32_t k, const CurveSample& v) {
     notes[k] = v.value;
     for (int p = 0; p < 4; ++p) params[p][k] = v.rowParams[p];
     tags[k] = static_cast<float>(v.rowTag);
+  };
+  const auto at = [&](int32_t k) {
+    return EvaluateNoteLane(lane, music.patternLength, static_cast<float>(origin + k), &hint, held ? &repeat : nullptr);
+  };
+  if (!held || lane.pointCount <= 0) {
+    for (int32_t k = 0; k < kBlockFrames; ++k) put(k, at(k));
+    return;
+  }
+  // Eight samples at a time: when the first and the last lie in one segment so
+  // do those between (the time within the repeat rises with k), which take the
+  // segment's interpolation directly, as EvaluateNoteLane works it out.
+  const float length = static_cast<float>(music.patternLength);
+  for (int32_t k = 0; k < kBlockFrames;) {
+    const CurveSample a = at(k);
+    const int32_t segA = hint.k;
+    put(k, a);
+    const int32_t last = k + 7 < kBlockFrames ? k + 7 : kBlockFrames - 1;
+    if (last == k) break;
+    const CurveSample b = at(last);
+    if (hint.k != segA) {
+      for (int32_t m = k + 1; m < last; ++m) put(m, at(m));
+    } else {
+      const int32_t seg = segA > 0 ? segA - 1 : 0;
+      const int32_t next = static_cast<int32_t>(FloorModNear(seg + 1, lane.pointCount));
+      const float t0 = pts[seg].pointTime;
+      float t1 = pts[next].pointTime;
+      if (t0 >= t1) t1 = static_cast<float>(static_cast<double>(t1) + music.patternLength);
+      const float va = pts[seg].pointValue, vb = pts[next].pointValue;
+      for (int32_t m = k + 1; m < last; ++m) {
+        const float d = static_cast<float>(origin + m) - repeat * length;
+        notes[m] = Lerp(va, vb, (d - t0) / (t1 - t0));
+        for (int p = 0; p < 4; ++p) params[p][m] = a.rowParams[p];
+        tags[m] = static_cast<float>(a.rowTag);
+      }
+    }
+    put(last, b);
+    k = last + 1;
   }
 }
 
@@ -179,7 +218,7 @@ void PatternCommand(AudioContext& engine) {
   if (r == kNoNoteRow) return SkipRowCommands(engine);
   if (static_cast<double>(r) * kSamplesPerMinute / rate + start > s) return SkipRowCommands(engine);
 
-  DenormalsFlushed flush(audio.flushDenormals);
+  const IeeeArithmetic ieee;
   music.patternRate = static_cast<float>(rate);
   music.patternLength = length;
   if (music.currentTrack < kTrackTableEntries) {

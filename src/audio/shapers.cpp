@@ -18,11 +18,10 @@ constexpr float kInvFullScale = 3.0518509e-5f;  // 1 / 32,767
 
 enum ShapeKind : uint32_t { kShaperKind = 1, kSaturatorKind = 2 };
 
-// The key of a device's memo: its kind, the denormal mode its outputs were
-// worked out in, and its parameters.
-ShapeKey KeyOf(const AudioState& audio, ShapeKind kind, std::initializer_list<float> values) {
+// The key of a device's memo: its kind and its parameters.
+ShapeKey KeyOf(ShapeKind kind, std::initializer_list<float> values) {
   ShapeKey key;
-  key.kind = kind | (audio.flushDenormals ? 0x100u : 0u);
+  key.kind = kind;
   std::copy(values.begin(), values.end(), key.values.begin());
   return key;
 }
@@ -61,7 +60,7 @@ void ShaperCommand(AudioContext& engine) {
   const Param gain = BindParam(audio, q, cmd::Shaper::gain);
   const Param level = BindParam(audio, q, cmd::Shaper::level);
   if (!(gain.active || level.active))
-    s.memo = &audio.shapeMemos.For(q, KeyOf(audio, kShaperKind, {static_cast<float>(s.curve), gain[0] + 1.0f, level[0]}));
+    s.memo = &audio.shapeMemos.For(q, KeyOf(kShaperKind, {static_cast<float>(s.curve), gain[0] + 1.0f, level[0]}));
   ProcessShaperBlock(s, {gain, level}, block, kBlockFrames);
 }
 
@@ -102,7 +101,7 @@ void SaturatorCommand(AudioContext& engine) {
   const Param mix = BindParam(audio, q, cmd::Saturator::mix);
   SaturatorState s;
   if (!(drive.active || bias.active || exponent.active || level.active || mix.active))
-    s.memo = &audio.shapeMemos.For(q, KeyOf(audio, kSaturatorKind, {drive[0], bias[0], exponent[0], level[0], mix[0]}));
+    s.memo = &audio.shapeMemos.For(q, KeyOf(kSaturatorKind, {drive[0], bias[0], exponent[0], level[0], mix[0]}));
   ProcessSaturatorBlock(s, {drive, bias, exponent, level, mix}, block, kBlockFrames);
 }
 

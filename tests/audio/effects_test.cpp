@@ -75,12 +75,14 @@ TEST(Shape, TanhAgreesWithTheLibrarysSinhAndCosh) {
   for (uint32_t bits = 0x00800000; bits <= 0x42b40000; bits += 97) {
     float x;
     std::memcpy(&x, &bits, 4);
-    for (float v : {x, -x}) {
+    float expected[2];
+    for (int k = 0; k < 2; ++k) {
+      const float v = k == 0 ? x : -x;
       const float s = static_cast<float>(std::sinh(static_cast<double>(v)));
-      const float expected = std::isinf(s) ? std::copysign(1.0f, v) : static_cast<float>(s / std::cosh(static_cast<double>(v)));
-      ASSERT_EQ(TanhF(v), expected) << v;
+      expected[k] = std::isinf(s) ? std::copysign(1.0f, v) : static_cast<float>(s / std::cosh(static_cast<double>(v)));
+      ASSERT_EQ(TanhF(v), expected[k]) << v;
       ++compared;
-      belowOne += v > 89.0f && expected < 1.0f;
+      belowOne += v > 89.0f && expected[k] < 1.0f;
     }
   }
   EXPECT_GT(compared, 20'000'000);

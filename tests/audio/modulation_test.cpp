@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <random>
+#include <xmmintrin.h>
 
 #include "audio/curves.h"
 #include "audio/harness.h"
@@ -295,6 +296,56 @@ TEST(Modulation, ABlockCalledConstantHasThatValueAtEverySample) {
           << trial << " " << j;
   }
   EXPECT_GT(constant, 40);
+}
+
+
+// A smoothing state that decays toward 0 ends in denormal floats (0.99 times a
+// value of a few ulps of the smallest denormal rounds back to it). Dividing by
+// it keeps 0 / state = 0 and silence; with denormals flushed to zero the state
+// becomes 0, the quotient 0 / 0 not a number, and the output saturates. Run
+// also with the caller's arithmetic flushing denormals: the engine's must not.
+TEST(Modulation, DivisionByADecayingSmoothingStateStaysSilent) {
+  const auto song = [](auto device) {
+    StreamBuilder b;
+    b.Add("Tempo", {{"tempo", 160}}).Add("Track", {{"volume", 255}});
+    b.Add("Pattern", {{"rows", 1}, {"repeats", 1000}, {"speed", 4}}).Add("NoteRow", {{"note", 46}});
+    device(b);
+    b.Add("MasterMix");
+    return b;
+  };
+  const struct {
+    const char* what;
+    StreamBuilder stream;
+  } cases[] = {
+      {"one envelope writes 0, another divides the slot by its state; the oscillator's volume reads it",
+       song([](StreamBuilder& b) {
+         b.Add("Oscillator", {{"volume", 255}, {"waveform", 0}});
+         b.Add("Envelope", {{"value", 0}, {"slot", 0}});
+         b.Add("Envelope", {{"value", 0}, {"slot", 0}, {"writeOp", 4}, {"smoothing", 255.0}});
+       })},
+      {"a peak filter's gain is 0 divided by the decaying state",
+       song([](StreamBuilder& b) {
+         b.Add("Filter", {{"response", 4}, {"frequency", 1000}, {"gain", 0}, {"shape", 0}});
+         b.Add("Envelope", {{"value", 0}, {"slot", 2}, {"readOp", 4}, {"smoothing", 1.0}});
+       })},
+  };
+  for (const auto& c : cases) {
+    for (const bool callerFlushes : {false, true}) {
+      const unsigned saved = _mm_getcsr();
+      if (callerFlushes) _mm_setcsr(saved | 0x8040);  // flush to zero, denormals are zero
+      MusicEngine m;
+      m.Load(c.stream);
+      int loudFrom = -1;
+      for (int frame = 0; frame < 16 && loudFrom < 0; ++frame) {
+        m.RunAt(frame);
+        for (int i = 0; i < 2 * 735 && loudFrom < 0; ++i)
+          if (m.Block(0)[i] != 0 || m.Pcm(frame)[i] != 0) loudFrom = frame;
+      }
+      _mm_setcsr(saved);
+      EXPECT_EQ(loudFrom, -1) << c.what << (callerFlushes ? " (the caller flushes denormals)" : "") << ": block "
+                              << loudFrom << " sounds";
+    }
+  }
 }
 
 }  // namespace

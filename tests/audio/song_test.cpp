@@ -17,9 +17,8 @@
 namespace fx {
 namespace {
 
-std::vector<int16_t> Render(const std::vector<uint8_t>& song, int frames, bool flushDenormals) {
+std::vector<int16_t> Render(const std::vector<uint8_t>& song, int frames) {
   OfflinePlayer player;
-  player.engine().audio.flushDenormals = flushDenormals;
   player.Load(song);
   player.RenderAudio(frames);
   std::span<const int16_t> pcm = player.Pcm(0, frames);
@@ -38,19 +37,22 @@ TEST(Song, HasTheShapeOfTheCarriedMusic) {
   for (const auto& [name, count] : counts) EXPECT_EQ(n[*OpcodeByName(name)], count) << name;
 }
 
-// Flushing denormals to zero in the music handlers changes no sample: the tail
-// where envelopes, filters and delays decay toward silence sounds the same.
-TEST(Song, DecayingTailSoundsTheSameWithDenormalsFlushed) {
+// The tail where envelopes, filters and delays decay toward silence computes
+// with denormal operands, as IEEE arithmetic does, even when the caller's mode
+// flushes them to zero (which would hide them: no denormal operand is seen).
+TEST(Song, DecayingTailComputesWithDenormalsWhateverTheCallersMode) {
   const std::vector<uint8_t> tail = bench::ShowShapedSong({.firstNoteOnly = true});
-  const std::vector<int16_t> flushed = Render(tail, 160, true);
-  _mm_setcsr(_mm_getcsr() & ~0x3Fu);  // clear the exception flags
-  const std::vector<int16_t> kept = Render(tail, 160, false);
-  EXPECT_NE(_mm_getcsr() & 0x02u, 0u) << "the tail did compute with denormal operands";
-  EXPECT_EQ(flushed, kept);
+  const unsigned saved = _mm_getcsr();
+  _mm_setcsr((saved & ~0x3Fu) | 0x8040u);  // flags cleared; flush to zero, denormals are zero
+  const std::vector<int16_t> pcm = Render(tail, 160);
+  const unsigned after = _mm_getcsr();
+  _mm_setcsr(saved);
+  EXPECT_NE(after & 0x02u, 0u) << "no denormal operand was computed with";
+  EXPECT_EQ(after & 0x8040u, 0x8040u) << "the caller's mode is restored";
   // It is a tail: loud at first, then decaying.
   auto rms = [&](int frame) {
     double sum = 0;
-    for (int i = 0; i < 1470; ++i) sum += double(flushed[frame * 1470 + i]) * flushed[frame * 1470 + i];
+    for (int i = 0; i < 1470; ++i) sum += double(pcm[frame * 1470 + i]) * pcm[frame * 1470 + i];
     return std::sqrt(sum / 1470);
   };
   EXPECT_GT(rms(5), 1000);
