@@ -78,7 +78,10 @@ void DrawPassCommand(GpuContext& engine) {
     device.SetSampler(ShaderStage::Pixel, 1, sampler);
   }
 
-  const ShaderSlot& slot = gpu.shaders.slots[Read(cmd, cmd::DrawPass::shader)];
+  // Slot 255 lies past the table: like a slot no ShaderDef filled, it binds nothing.
+  static const ShaderSlot kNoSlot;
+  const uint8_t slotIndex = Read(cmd, cmd::DrawPass::shader);
+  const ShaderSlot& slot = slotIndex < kShaderSlots ? gpu.shaders.slots[slotIndex] : kNoSlot;
   if (slot.Complete()) {
     device.SetShader(ShaderStage::Vertex, slot.vertexShader);
     const int32_t mode = gpu.overrides.pixelShaderMode;

@@ -38,8 +38,7 @@ struct RenderDevice {
   gfx::BufferId frameConstantsBufferVS, frameConstantsBufferPS;  // one buffer: both stages read the same bytes
 };
 
-// One slot per value of a draw's slot byte: a slot no ShaderDef fills stays empty.
-constexpr int kShaderSlots = 256;
+constexpr int kShaderSlots = 255;
 
 struct ShaderSlot {
   gfx::ShaderId vertexShader;

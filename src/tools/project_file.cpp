@@ -36,7 +36,7 @@ std::string HexByte(uint8_t byte) {
 
 }  // namespace
 
-bool IsEmptyProject(std::span<const uint8_t> bytes) { return !bytes.empty() && bytes[0] == kEnd; }
+bool IsEmptyProject(std::span<const uint8_t> bytes) { return bytes.empty() || bytes[0] == kEnd; }
 
 void Emit(const MessageSink& sink, MessageKind kind, const std::string& line) {
   if (sink)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <cstring>
 #include <vector>
@@ -29,7 +30,9 @@ bool OpenGlWindow(const GlWindowDesc& desc, GlWindow& out, std::string& error) {
   if (x == nullptr) return false;
   Display* display = x->XOpenDisplay(nullptr);
   if (display == nullptr) {
-    error = "no X display to open";
+    const char* name = std::getenv("DISPLAY");
+    error = name && *name ? std::string("the display ") + name + " cannot be reached"
+                          : "there is no display to open it on (DISPLAY is not set)";
     return false;
   }
   x->XSetErrorHandler(IgnoreXError);
