@@ -123,23 +123,7 @@ class Module {
   }
 
   // The signed constant 31 of type `type` (an int or an int vector).
-  uint32_t ThirtyOne(uint32_t type) {
-    uint32_t& id = thirtyOne_[type];
-    if (id != 0) return id;
-    const auto [scalarType, count] = shapes_[type];
-    uint32_t scalar = thirtyOne_[scalarType];
-    if (scalar == 0) {
-      scalar = thirtyOne_[scalarType] = NewId();
-      types_.push_back(Make(SpvOpConstant, {scalarType, scalar, 31}));
-    }
-    if (count == 1) return id = scalar;
-    id = NewId();
-    Instruction in = Make(SpvOpConstantComposite, {type, id});
-    for (uint32_t k = 0; k < count; ++k) in.words.push_back(scalar);
-    in.words[0] = static_cast<uint32_t>(in.words.size()) << 16 | SpvOpConstantComposite;
-    types_.push_back(in);
-    return id;
-  }
+  uint32_t ThirtyOne(uint32_t type) { return Splat(type, 31); }
 
   // A 32-bit constant of the given scalar type's bits, splat to `type`'s width.
   uint32_t Splat(uint32_t type, uint32_t bits) {
@@ -483,7 +467,6 @@ class Module {
   std::map<std::pair<uint32_t, uint32_t>, uint32_t> ints_;     // (width, signedness) -> type
   std::map<std::pair<uint32_t, uint32_t>, uint32_t> vectors_;  // (component, count) -> type
   std::map<uint32_t, std::pair<uint32_t, uint32_t>> shapes_;   // numeric type -> (scalar type, count)
-  std::map<uint32_t, uint32_t> thirtyOne_;                     // type -> constant 31
   std::map<std::pair<uint32_t, uint32_t>, uint32_t> splats_;   // (type, bits) -> constant
   std::map<uint32_t, uint32_t> typeOf_;                        // value -> its type
   uint32_t bool_ = 0;
