@@ -68,6 +68,14 @@ bool ParseFailureAt(std::string_view line, size_t& number, size_t& column) {
 }
 
 // "source:LINE: ...": the line of the assembled text, 0 for none.
+// The first line of text (without its newline), taken off the front of text.
+std::string_view TakeLine(std::string_view& text) {
+  const size_t end = text.find('\n');
+  const std::string_view line = text.substr(0, end);
+  text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+  return line;
+}
+
 size_t LineNumberOf(std::string_view line, size_t* after = nullptr) {
   size_t number = 0, digits = line.find(':');
   digits = digits == std::string_view::npos ? line.size() : digits + 1;
@@ -173,9 +181,7 @@ void ShaderReport::Report(int shader, std::span<const ShaderFailure> failures) {
   for (const ShaderFailure& f : failures) {
     std::string_view messages = f.messages;
     while (!messages.empty()) {
-      const size_t end = messages.find('\n');
-      const std::string_view line = messages.substr(0, end);
-      messages = end == std::string_view::npos ? std::string_view{} : messages.substr(end + 1);
+      const std::string_view line = TakeLine(messages);
       size_t number = 0, column = 0;
       if (ParseFailureAt(line, number, column)) parseColumns[number] = column;
       else if (const size_t n = LineNumberOf(line); n > 0) messageLines.insert(n);
@@ -197,9 +203,7 @@ void ShaderReport::Report(int shader, std::span<const ShaderFailure> failures) {
   for (const ShaderFailure& f : failures) {
     std::string_view messages = f.messages;
     while (!messages.empty()) {
-      const size_t end = messages.find('\n');
-      const std::string_view line = messages.substr(0, end);
-      messages = end == std::string_view::npos ? std::string_view{} : messages.substr(end + 1);
+      const std::string_view line = TakeLine(messages);
       if (line.empty()) continue;
       // "source:LINE: message" points at a line of the assembled text.
       size_t digits = 0;

@@ -300,6 +300,14 @@ TEST(TextureBind, SourcesStagesSamplersCopiesAndTextureSize) {
     return std::string("SetShaderView(") + stage + ", t" + std::to_string(n) + ", " + View(v);
   };
   auto none = [](const Engine&) { return std::vector<std::string>{}; };
+  // Target 2 (size 4, format 2) copied: colour copy 24, depth copy 4.
+  auto copiesOfTarget2 = [](const Engine& e) {
+    return std::vector<std::string>{
+        "CopyResource(texture " + Id(e.gpu.copies.colourCopies[24].id) + " <- texture " +
+            Id(e.gpu.targets[2].colourTexture.id) + ") -> copied",
+        "CopyResource(texture " + Id(e.gpu.copies.depthCopies[4].id) + " <- texture " +
+            Id(e.gpu.targets[2].depthTexture.id) + ") -> copied"};
+  };
   const Case cases[] = {
       {"cube colour view to both stages, vertex first, view before sampler",
        [](StreamBuilder& b) {
@@ -333,13 +341,7 @@ TEST(TextureBind, SourcesStagesSamplersCopiesAndTextureSize) {
        [&](const Engine& e) {
          return std::vector<std::string>{view("ps", 0, e.gpu.copies.colourCopyViews[24]), sampler(e, "ps", 0, 0)};
        },
-       [](const Engine& e) {
-         return std::vector<std::string>{
-             "CopyResource(texture " + Id(e.gpu.copies.colourCopies[24].id) + " <- texture " +
-                 Id(e.gpu.targets[2].colourTexture.id) + ") -> copied",
-             "CopyResource(texture " + Id(e.gpu.copies.depthCopies[4].id) + " <- texture " +
-                 Id(e.gpu.targets[2].depthTexture.id) + ") -> copied"};
-       },
+       copiesOfTarget2,
        true, 0, 0},
       {"copy mode 1 binds the depth copy made before, without copying",
        [](StreamBuilder& b) {
@@ -358,13 +360,7 @@ TEST(TextureBind, SourcesStagesSamplersCopiesAndTextureSize) {
       {"source 4 binds nothing, but a copy is taken as for every source from 2 on",
        [](StreamBuilder& b) { b.Add("TargetSelect", {{"target", 2}}).Add("TextureBind", {{"source", 4}}); },
        none,
-       [](const Engine& e) {
-         return std::vector<std::string>{
-             "CopyResource(texture " + Id(e.gpu.copies.colourCopies[24].id) + " <- texture " +
-                 Id(e.gpu.targets[2].colourTexture.id) + ") -> copied",
-             "CopyResource(texture " + Id(e.gpu.copies.depthCopies[4].id) + " <- texture " +
-                 Id(e.gpu.targets[2].depthTexture.id) + ") -> copied"};
-       },
+       copiesOfTarget2,
        true, 0, 0},
       {"a target no TargetDef declares binds no view",
        [](StreamBuilder& b) { b.Add("TextureBind", {{"register", 6}, {"target", 9}}); },

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
 #include "tools/process.h"
 
 namespace {
@@ -22,11 +23,7 @@ namespace fs = std::filesystem;
 
 const fs::path kDocs = fs::path(FX_SOURCE_DIR) / "docs";
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
+using fx::testfiles::Slurp;
 struct ShellRun {
   int status = -1;
   std::string out;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
 #include "tools/process.h"
 
 namespace {
@@ -25,16 +26,8 @@ using fx::tools::Capture;
 using fx::tools::ProcessRun;
 using fx::tools::RunProcess;
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Write(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
+using fx::testfiles::Slurp;
+using fx::testfiles::Write;
 std::vector<std::string> Command(const std::vector<std::string>& arguments) {
   std::vector<std::string> argv{FXTOOL_PATH};
   argv.insert(argv.end(), arguments.begin(), arguments.end());

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "test_files.h"
 #include "tools/process.h"
 
 namespace {
@@ -56,16 +57,8 @@ bool HaveFfprobe() {
   return fx::tools::RunProcess({"ffprobe", "-version"}, fx::tools::Capture::Both).status == 0;
 }
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Write(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
+using fx::testfiles::Slurp;
+using fx::testfiles::Write;
 class FxtoolTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <vector>
 
+#include "test_files.h"
 #include "app/offline.h"
 #include "gpu/shader_cache.h"
 #include "platform/clock.h"
@@ -65,11 +66,7 @@ std::string Fill(const char* colour) {
          colour + "); }\n";
 }
 
-void Write(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
+using fx::testfiles::Write;
 // The way many editors save: a new file renamed over the old one.
 void WriteByRename(const fs::path& path, const std::string& text) {
   Write(path.string() + ".new", text);
