@@ -1,10 +1,7 @@
 #include "app/carried_project.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
+#include <fstream>
 
 #include <zstd.h>
 
@@ -28,13 +25,11 @@ uint64_t GetU64(const uint8_t* in) {
 }
 
 // Reads exactly size bytes at offset; false on an error or a short file.
-bool ReadAt(int fd, uint8_t* out, size_t size, off_t offset) {
-  while (size > 0) {
-    const ssize_t n = pread(fd, out, size, offset);
-    if (n <= 0) return false;
-    out += n, size -= static_cast<size_t>(n), offset += n;
-  }
-  return true;
+bool ReadAt(std::ifstream& file, uint8_t* out, size_t size, uint64_t offset) {
+  file.clear();
+  file.seekg(static_cast<std::streamoff>(offset));
+  file.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(size));
+  return file.good() && static_cast<size_t>(file.gcount()) == size;
 }
 
 }  // namespace
@@ -77,28 +72,26 @@ std::vector<uint8_t> ProjectTrailer(std::span<const uint8_t> stored, std::span<c
   return out;
 }
 
-TrailerStatus ReadProjectTrailer(const char* path, std::vector<uint8_t>& stored, std::vector<uint8_t>& storedShaders,
-                                 std::string& error) {
+TrailerStatus ReadProjectTrailer(const std::filesystem::path& path, std::vector<uint8_t>& stored,
+                                 std::vector<uint8_t>& storedShaders, std::string& error) {
   stored.clear();
   storedShaders.clear();
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
-  struct stat st;
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  const std::streamoff fileSize = file ? static_cast<std::streamoff>(file.tellg()) : -1;
   uint8_t footer[kTrailerFooterBytes];
-  if (fd < 0 || fstat(fd, &st) != 0 || st.st_size < static_cast<off_t>(kTrailerFooterBytes) ||
-      !ReadAt(fd, footer, sizeof footer, st.st_size - static_cast<off_t>(kTrailerFooterBytes)) ||
-      std::memcmp(footer + 24, kTrailerMagic, sizeof kTrailerMagic) != 0) {
-    if (fd >= 0) close(fd);
+  if (fileSize < static_cast<std::streamoff>(kTrailerFooterBytes) ||
+      !ReadAt(file, footer, sizeof footer, static_cast<uint64_t>(fileSize) - kTrailerFooterBytes) ||
+      std::memcmp(footer + 24, kTrailerMagic, sizeof kTrailerMagic) != 0)
     return TrailerStatus::None;
-  }
   const uint64_t shadersSize = GetU64(footer), size = GetU64(footer + 8), checksum = GetU64(footer + 16);
-  const uint64_t room = static_cast<uint64_t>(st.st_size) - kTrailerFooterBytes;
+  const uint64_t room = static_cast<uint64_t>(fileSize) - kTrailerFooterBytes;
   TrailerStatus status = TrailerStatus::Damaged;
   if (size == 0 || size > room || shadersSize > room - size) {
     error = "its trailer gives a project of " + std::to_string(size) + " bytes and shaders of " +
             std::to_string(shadersSize) + ", and the file holds " + std::to_string(room) + " before it";
   } else {
     std::vector<uint8_t> payload(size + shadersSize);
-    if (!ReadAt(fd, payload.data(), payload.size(), static_cast<off_t>(room - payload.size()))) {
+    if (!ReadAt(file, payload.data(), payload.size(), room - payload.size())) {
       error = "its project cannot be read";
     } else if (Checksum(payload) != checksum) {
       error = "its project does not match the checksum of its trailer";
@@ -108,7 +101,6 @@ TrailerStatus ReadProjectTrailer(const char* path, std::vector<uint8_t>& stored,
       status = TrailerStatus::Found;
     }
   }
-  close(fd);
   return status;
 }
 

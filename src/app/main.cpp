@@ -7,6 +7,7 @@
 
 #include "app/carried_project.h"
 #include "app/player.h"
+#include "platform/executable.h"
 #include "platform/window.h"
 
 extern "C" const uint8_t fxProjectData[];
@@ -19,7 +20,7 @@ int main(int, char**) {
   options.compressedProject = true;
   std::vector<uint8_t> packed, shaders;
   std::string error;
-  switch (fx::ReadProjectTrailer("/proc/self/exe", packed, shaders, error)) {
+  switch (fx::ReadProjectTrailer(fx::platform::OwnExecutable(), packed, shaders, error)) {
     case fx::TrailerStatus::Found:
       options.storedShaders = shaders;
       return fx::RunPlayer(packed, options);

@@ -1,6 +1,7 @@
-// fxtool pack: a stand-alone player that carries a project: the player stub
-// fxtool carries (the player built without a project) with the project and its
-// shaders, translated here, appended as a trailer the player finds at start.
+// fxtool pack: a stand-alone player that carries a project: a player stub
+// fxtool carries (the player built without a project, for Linux or, with
+// --windows, for Windows) with the project and its shaders, translated here,
+// appended as a trailer the player finds at start.
 // Nothing is compiled or linked, so pack needs neither the build tree nor a
 // compiler; the player needs no shader translator.
 #include <sys/stat.h>
@@ -20,6 +21,8 @@
 
 extern "C" const uint8_t fxPlayerStubData[];
 extern "C" const uint64_t fxPlayerStubSize;
+extern "C" const uint8_t fxWindowsPlayerStubData[];
+extern "C" const uint64_t fxWindowsPlayerStubSize;
 
 namespace fx::tools {
 namespace {
@@ -27,7 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr OptionDesc kOptions[] = {
-    {"-o", "PLAYER", "the executable to write (default: FILE without its extension)"},
+    {"-o", "PLAYER", "the executable to write (default: FILE without its extension, with .exe for --windows)"},
+    {"--windows", "",
+     "make a Windows player (NAME.exe, needing a Windows with an OpenGL 4.5 driver) instead of a Linux one"},
     {"--stored-shaders", "FILE",
      "write only the project's translated shaders (one zstd frame), which a player built with the project carries"},
 };
@@ -59,19 +64,26 @@ std::vector<uint8_t> StoredShaders(std::span<const uint8_t> project) {
   return CompressProject(WriteShaderStore(entries));
 }
 
-// The player stub, out of its zstd frame; empty when the frame is damaged.
-std::vector<uint8_t> PlayerStub() {
-  const unsigned long long size = ZSTD_getFrameContentSize(fxPlayerStubData, fxPlayerStubSize);
+// A player stub, out of its zstd frame; empty when the frame is damaged or absent.
+std::vector<uint8_t> PlayerStub(const uint8_t* data, uint64_t stored) {
+  if (stored == 0) return {};
+  const unsigned long long size = ZSTD_getFrameContentSize(data, stored);
   if (size == ZSTD_CONTENTSIZE_ERROR || size == ZSTD_CONTENTSIZE_UNKNOWN) return {};
   std::vector<uint8_t> stub(size);
-  const size_t got = ZSTD_decompress(stub.data(), stub.size(), fxPlayerStubData, fxPlayerStubSize);
+  const size_t got = ZSTD_decompress(stub.data(), stub.size(), data, stored);
   if (ZSTD_isError(got) || got != size) stub.clear();
   return stub;
 }
 
 int Pack(const Args& args) {
   const std::string& input = args.positional[0];
-  const fs::path out = fs::absolute(args.Text("-o").value_or(fs::path(input).replace_extension().string()));
+  const bool windows = args.Has("--windows");
+  if (windows && fxWindowsPlayerStubSize == 0) {
+    Fail(kPackCommand, "this fxtool carries no Windows player (it was built without mingw-w64)");
+    return 1;
+  }
+  const fs::path out = fs::absolute(
+      args.Text("-o").value_or(fs::path(input).replace_extension(windows ? ".exe" : "").string()));
   ProjectFile file;
   if (!LoadProjectFile(kPackCommand.name, input, file)) return 1;
   const std::vector<uint8_t> shaders = StoredShaders(file.bytes);
@@ -90,7 +102,8 @@ int Pack(const Args& args) {
     Fail(kPackCommand, "cannot compress the project");
     return 1;
   }
-  std::vector<uint8_t> player = PlayerStub();
+  std::vector<uint8_t> player = windows ? PlayerStub(fxWindowsPlayerStubData, fxWindowsPlayerStubSize)
+                                        : PlayerStub(fxPlayerStubData, fxPlayerStubSize);
   if (player.empty()) {
     Fail(kPackCommand, "the player stub inside this fxtool is damaged");
     return 1;

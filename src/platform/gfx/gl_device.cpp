@@ -792,7 +792,9 @@ std::unique_ptr<GraphicsDevice> CreateGlDevice(const DeviceDesc& desc, std::stri
   // in heap memory it frees at the end of the frame. Handed back to the system
   // each time, those pages are faulted in afresh every frame (thousands of
   // faults a frame); kept, they are reused. The peak stays the same.
+#ifdef M_TRIM_THRESHOLD  // glibc's setting; other C libraries keep their own ways
   mallopt(M_TRIM_THRESHOLD, kKeptHeapBytes);
+#endif
   const bool ownWindow = desc.window == nullptr;
   std::unique_ptr<GlContext> context = CreateGlContext(desc.window, error);
   if (!context) return nullptr;

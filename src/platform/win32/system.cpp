@@ -1,0 +1,79 @@
+// The Windows layer's clock, own file and out-of-memory exit.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/executable.h"
+#include "platform/out_of_memory.h"
+
+namespace fx::platform {
+
+bool SystemTickSource::Frequency(int64_t& ticksPerSecond) {
+  LARGE_INTEGER f{};
+  if (!QueryPerformanceFrequency(&f) || f.QuadPart <= 0) return false;
+  ticksPerSecond = f.QuadPart;
+  return true;
+}
+
+int64_t SystemTickSource::Counter() {
+  LARGE_INTEGER now{};
+  QueryPerformanceCounter(&now);
+  return now.QuadPart;
+}
+
+std::filesystem::path OwnExecutable() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(path.size() * 2);  // cut short: a longer path than MAX_PATH
+  }
+}
+
+namespace {
+
+char message[128];
+size_t messageLength = 0;
+int exitCode = 0;
+constexpr SIZE_T kProbeBytes = 8u << 20;
+
+[[noreturn]] void SayOutOfMemory() {
+  DWORD written = 0;
+  WriteFile(GetStdHandle(STD_ERROR_HANDLE), message, static_cast<DWORD>(messageLength), &written, nullptr);
+  ExitProcess(static_cast<UINT>(exitCode));
+}
+
+LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
+  if (MemoryExhausted()) SayOutOfMemory();
+  return EXCEPTION_CONTINUE_SEARCH;  // any other crash ends as it would have
+}
+
+}  // namespace
+
+bool MemoryExhausted() {
+  void* probe = VirtualAlloc(nullptr, kProbeBytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (probe == nullptr) return true;
+  VirtualFree(probe, 0, MEM_RELEASE);
+  return false;
+}
+
+void ExitOnOutOfMemory(const char* name, int code) {
+  const size_t nameLength = std::min(std::strlen(name), sizeof message - 32);
+  std::memcpy(message, name, nameLength);
+  constexpr char kText[] = ": out of memory\n";
+  std::memcpy(message + nameLength, kText, sizeof kText - 1);
+  messageLength = nameLength + sizeof kText - 1;
+  exitCode = code;
+  std::set_new_handler(SayOutOfMemory);
+  SetUnhandledExceptionFilter(OnCrash);
+}
+
+}  // namespace fx::platform
