@@ -18,12 +18,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <sstream>
 
 #include "platform/gfx/shader_code.h"
+#include "platform/gfx/shader_store.h"
 #include "platform/gfx/spirv_rewrite.h"
 
 namespace fx::platform::gfx {
@@ -626,6 +628,9 @@ ShaderCode TranslateHlsl(std::string_view source, ShaderStage stage, std::string
   PackOffsets packOffsets;
   if (CompileToSpirv(source, stage, entry, lineDirectives, words, packOffsets, out.messages))
     CrossCompile(words.data(), words.size(), packOffsets, lineDirectives, out);
+  // The tests record what they translate for the Windows tests to replay.
+  if (const char* folder = std::getenv("FX_RECORD_TRANSLATIONS"); folder != nullptr && *folder != '\0')
+    RecordTranslation(folder, TranslationKey(source, stage, entryPoint, lineDirectives), out);
   return out;
 }
 

@@ -28,4 +28,13 @@ std::vector<uint8_t> WriteShaderStore(std::span<const StoredShader> shaders);
 // False, saying why in *error, when the bytes are not a whole store as written.
 bool ReadShaderStore(std::span<const uint8_t> bytes, std::vector<StoredShader>& shaders, std::string* error);
 
+// Translations kept as files, one per text, stage, entry point and form, in a
+// folder: the Linux tests record what the translator gives (the folder named
+// by FX_RECORD_TRANSLATIONS) and the Windows tests, which carry no translator,
+// replay it (FX_STORED_TRANSLATIONS).
+uint64_t TranslationKey(std::string_view source, ShaderStage stage, std::string_view entryPoint, bool lineDirectives);
+void RecordTranslation(const std::string& folder, uint64_t key, const ShaderCode& code);
+// False when the folder holds no translation of that key.
+bool ReplayTranslation(const std::string& folder, uint64_t key, ShaderCode& code);
+
 }  // namespace fx::platform::gfx

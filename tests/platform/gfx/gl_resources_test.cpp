@@ -1,6 +1,6 @@
 // Copies, mip generation, mip-level targets and the back buffer on the OpenGL device.
-#include <SDL.h>
 #include "platform/gfx/gl_api.h"
+#include "platform/window.h"
 
 #include "gl_fixture.h"
 
@@ -134,19 +134,18 @@ TEST_F(BackBuffer, IsAnRgba8TargetOfTheScreenSizeThatReadsBack) {
 }
 
 TEST(WindowPresent, BlitsTheBackBufferUprightAtTheDrawableSize) {
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-  PrepareGlWindow();
-  SDL_Window* window = SDL_CreateWindow("fx test", 0, 0, 48, 24, SDL_WINDOW_OPENGL);
-  ASSERT_NE(window, nullptr) << SDL_GetError();
+  // A window of the executable's window layer (SDL2 here, Win32 on Windows).
+  auto window = fx::platform::Window::Create({.title = "fx test", .fullscreen = false, .width = 48, .height = 24});
+  ASSERT_NE(window, nullptr) << fx::platform::LastError();
   {
     DeviceDesc desc;
-    desc.window = window;
+    desc.window = window->Handle();
     desc.noVsync = true;  // a virtual display has no vertical blank to wait for
     std::string error;
     auto device = CreateGraphicsDevice(desc, &error);
     ASSERT_NE(device, nullptr) << error;
     int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(window, &w, &h);
+    window->DrawableSize(w, h);
     EXPECT_EQ(device->ScreenWidth(), w);
     EXPECT_EQ(device->ScreenHeight(), h);
     // Top half red, bottom half blue in the back buffer.
@@ -173,8 +172,6 @@ TEST(WindowPresent, BlitsTheBackBufferUprightAtTheDrawableSize) {
     EXPECT_EQ(bottom[0], 0);
     EXPECT_EQ(bottom[2], 255);
   }
-  SDL_DestroyWindow(window);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace
