@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "app/carried_project.h"
 #include "test_files.h"
 #include "tools/process.h"
 
@@ -359,6 +360,39 @@ TEST_F(FxtoolTest, ToolsTakeProjectTextAndSayWhatIsNotAProject) {
 namespace {
 
 // An orange screen with a one-note song: pictures and sound to check.
+// pack --windows writes NAME.exe: a Windows program for x86-64 carrying the
+// project and its translated shaders, the same trailer the Linux player carries.
+TEST_F(FxtoolTest, PackForWindowsWritesAWindowsPlayerCarryingTheProject) {
+  WriteOrangeProject(dir);
+  const ProgramRun pack = Fxtool("pack --windows " + (dir / "orange.fxs").string(), true);
+  if (pack.out.find("carries no Windows player") != std::string::npos) GTEST_SKIP() << pack.out;
+  ASSERT_EQ(pack.status, 0) << pack.out;
+  const std::string exe = Slurp(dir / "orange.exe");
+  ASSERT_GT(exe.size(), 0x400u);
+  auto u32 = [&](size_t at) {
+    return uint32_t(uint8_t(exe[at])) | uint32_t(uint8_t(exe[at + 1])) << 8 | uint32_t(uint8_t(exe[at + 2])) << 16 |
+           uint32_t(uint8_t(exe[at + 3])) << 24;
+  };
+  EXPECT_EQ(exe.substr(0, 2), "MZ");
+  const uint32_t pe = u32(0x3c);
+  ASSERT_LT(pe + 6u, exe.size());
+  EXPECT_EQ(exe.substr(pe, 4), std::string("PE\0\0", 4));
+  EXPECT_EQ(u32(pe + 4) & 0xffff, 0x8664u);  // x86-64
+
+  ASSERT_EQ(Fxtool("pack " + (dir / "orange.fxs").string() + " -o " + (dir / "orange").string()).status, 0);
+  std::vector<uint8_t> stored[2], shaders[2];
+  std::string error;
+  ASSERT_EQ(fx::ReadProjectTrailer(dir / "orange.exe", stored[0], shaders[0], error), fx::TrailerStatus::Found) << error;
+  ASSERT_EQ(fx::ReadProjectTrailer(dir / "orange", stored[1], shaders[1], error), fx::TrailerStatus::Found) << error;
+  EXPECT_EQ(stored[0], stored[1]);
+  EXPECT_EQ(shaders[0], shaders[1]);
+  std::vector<uint8_t> project(1 << 20);
+  const int64_t size = fx::DecompressProject(stored[0], project.data(), project.size());
+  const std::string fxp = Slurp(dir / "orange.fxp");
+  ASSERT_EQ(size, static_cast<int64_t>(fxp.size()));
+  EXPECT_TRUE(std::equal(fxp.begin(), fxp.end(), project.begin()));
+}
+
 void WriteOrangeProject(const fs::path& dir) {
   Write(dir / "orange.fxs",
         "ProjectStart\nFrameStart\n"
