@@ -3,7 +3,7 @@
 # than NAME itself and the folders in ALLOWED; lists every such include.
 cmake_minimum_required(VERSION 3.20)
 string(REPLACE "," ";" ALLOWED "${ALLOWED}")
-set(folders platform program testing audio gpu scene app tools)
+set(folders platform numeric program testing audio gpu scene app tools)
 file(GLOB_RECURSE files ${FOLDER}/*.h ${FOLDER}/*.cpp ${FOLDER}/*.S)
 set(bad "")
 foreach(file IN LISTS files)

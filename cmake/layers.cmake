@@ -2,15 +2,16 @@
 # first. A folder may use only folders listed before it, so no arrow runs back
 # up and no circle can form. fx_layer() links a folder's library to exactly
 # these and checks its includes at every build (cmake/check_layer.cmake).
-set(FX_LAYERS platform program testing audio gpu scene app tools)
+set(FX_LAYERS platform numeric program testing audio gpu scene app tools)
 set(FX_LAYER_platform "")
+set(FX_LAYER_numeric "")  # the same transcendental functions on every machine
 set(FX_LAYER_program platform)
 set(FX_LAYER_testing program platform)  # the tests' support; nothing of the product uses it
-set(FX_LAYER_audio program platform)
-set(FX_LAYER_gpu program platform)
-set(FX_LAYER_scene program)
-set(FX_LAYER_app audio gpu scene program platform)
-set(FX_LAYER_tools app audio gpu scene program platform)
+set(FX_LAYER_audio program platform numeric)
+set(FX_LAYER_gpu program platform numeric)
+set(FX_LAYER_scene program numeric)
+set(FX_LAYER_app audio gpu scene program platform numeric)
+set(FX_LAYER_tools app audio gpu scene program platform numeric)
 
 set(_seen "")
 foreach(layer IN LISTS FX_LAYERS)

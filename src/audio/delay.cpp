@@ -58,7 +58,7 @@ void ProcessDelayLineBlock(DelayLineState& s, const DelayLineParams& p, int16_t*
     if (Sd != 0.0f || !std::isfinite(Sr)) {
       // The f32 product of sample count and rate, then the factor and the sine in
       // double; the sweep factor is rounded to f32 once.
-      const double sweep = std::sin(static_cast<double>(static_cast<float>(n * 735.0 + i) * Sr) * 1e-4);
+      const double sweep = numeric::Sin(static_cast<double>(static_cast<float>(n * 735.0 + i) * Sr) * 1e-4);
       D = static_cast<float>(sweep * 0.25 + 0.5) * Sd + D;
     } else {
       D = D + 0.0f;
@@ -135,7 +135,7 @@ void ProcessMultiTapBlock(MultiTapState& s, const MultiTapParams& p, int16_t* bl
     const float reach = MaxF(MinF(spread[0], 735.0f), 0.0f);
     float sum[2][kBlockFrames] = {};
     for (int32_t k = 0; static_cast<float>(k) < N && k < kMaxTaps; ++k) {
-      const int32_t back = TruncToInt(reach * (std::sin(static_cast<float>(k)) + 1.0f) * 0.5f);
+      const int32_t back = TruncToInt(reach * (numeric::Sin(static_cast<float>(k)) + 1.0f) * 0.5f);
       for (int c = 0; c < 2; ++c) {
         const float* from = history[c] + kBlockFrames - back;
         for (int32_t i = 0; i < frames; ++i) sum[c][i] += from[i];
@@ -165,7 +165,7 @@ void ProcessMultiTapBlock(MultiTapState& s, const MultiTapParams& p, int16_t* bl
     const float reach = MaxF(MinF(S, 735.0f), 0.0f);
     float sumLeft = 0.0f, sumRight = 0.0f;
     for (int32_t k = 0; static_cast<float>(k) < N && k < kMaxTaps; ++k) {
-      if (k == sines) tapSine[sines++] = std::sin(static_cast<float>(k)) + 1.0f;
+      if (k == sines) tapSine[sines++] = numeric::Sin(static_cast<float>(k)) + 1.0f;
       const float d = reach * tapSine[k] * 0.5f;
       const int32_t j = kBlockFrames + i - TruncToInt(d);
       sumLeft += history[0][j];

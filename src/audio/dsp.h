@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "numeric/numeric.h"
+
 namespace fx {
 
 inline float Lerp(float a, float b, float t) { return (1.0f - t) * a + t * b; }
@@ -56,12 +58,12 @@ inline int16_t StoreLow16(float x) { return static_cast<int16_t>(TruncToInt(x));
 // tanh as sinh / cosh of the double argument, the sinh rounded to f32 first.
 // The careful form takes both from one expm1 of |x| (t = e^|x| - 1: sinh =
 // (t + t / (t + 1)) / 2, cosh = 1 + t * t / (t + 1) / 2), which gives the same
-// f32 result as the C library's sinh and cosh for every f32 input (checked for
-// all of them). Where that sinh no longer fits an f32 (|x| beyond about
+// f32 result as glibc's sinh and cosh for every f32 input (checked for all of
+// them). Where that sinh no longer fits an f32 (|x| beyond about
 // 89.4159851) the quotient would be infinite: it saturates there, and only there.
 [[gnu::noinline]] inline float TanhCareful(float x) {
   if (std::fabs(x) > 90.0f) return x > 0.0f ? 1.0f : -1.0f;
-  const double t = std::expm1(std::fabs(static_cast<double>(x)));
+  const double t = numeric::Expm1(std::fabs(static_cast<double>(x)));
   const double u = t / (t + 1.0);
   const double sinhAbs = 0.5 * (t + u);
   const double cosh = 1.0 + 0.5 * t * u;
@@ -115,7 +117,7 @@ inline float TanhF(float x) {
   if (a < 1.0) {
     TanhSeries(a, sinhAbs, sech);
   } else if (a <= 89.0) {
-    const double e = std::exp(a), eInv = std::exp(-a);
+    const double e = numeric::Exp(a), eInv = numeric::Exp(-a);
     sinhAbs = 0.5 * (e - eInv);
     sech = 2.0 / (e + eInv);
   } else {

@@ -36,7 +36,7 @@ struct PeakAmplitude {
   float A = 0.0f;
 
   float operator()(float Gd) {
-    if (!(Gd == gain)) gain = Gd, A = std::pow(10.0f, Gd * 0.025f);
+    if (!(Gd == gain)) gain = Gd, A = numeric::Pow(10.0f, Gd * 0.025f);
     return A;
   }
 };
@@ -81,8 +81,8 @@ struct Angle {
 };
 [[gnu::always_inline]] inline Angle AngleOf(float Fq, float bw) {
   const float w = Fq * 1.4247585e-4f;  // 2 pi / 44,100
-  const float sn = std::sin(w), cs = std::cos(w);
-  return {sn, cs, sn * std::sinh(0.3465736f * bw * w / sn)};  // 0.3465736 = ln 2 / 2
+  const float sn = numeric::Sin(w), cs = numeric::Cos(w);
+  return {sn, cs, sn * numeric::Sinh(0.3465736f * bw * w / sn)};  // 0.3465736 = ln 2 / 2
 }
 
 // The coefficients of constant parameters; responses above 4 pass the driven
@@ -98,8 +98,8 @@ Biquad Coefficients(uint8_t response, float Fq, float Gd, float bw) {
 
 // The coefficients of every sample of a block whose parameters are modulated.
 // Only samples whose parameters differ from the previous sample's are worked
-// out (equal parameters give equal coefficients). The library's sin, cos, sinh
-// and pow run one value at a time; the arithmetic around them runs over whole
+// out (equal parameters give equal coefficients). The sin, cos, sinh and pow run
+// one value at a time; the arithmetic around them runs over whole
 // arrays, where the compiler uses vector instructions with the same results.
 class BlockCoefficients {
  public:
@@ -112,9 +112,9 @@ class BlockCoefficients {
     Gather(frequency, gain, bandwidth, frames);
     // AngleOf in steps, each over the whole array.
     for (int32_t j = 0; j < n_; ++j) w_[j] = Fq_[j] * 1.4247585e-4f;
-    for (int32_t j = 0; j < n_; ++j) sn_[j] = std::sin(w_[j]), cs_[j] = std::cos(w_[j]);
+    for (int32_t j = 0; j < n_; ++j) sn_[j] = numeric::Sin(w_[j]), cs_[j] = numeric::Cos(w_[j]);
     for (int32_t j = 0; j < n_; ++j) alpha_[j] = 0.3465736f * bw_[j] * w_[j] / sn_[j];
-    for (int32_t j = 0; j < n_; ++j) alpha_[j] = std::sinh(alpha_[j]);
+    for (int32_t j = 0; j < n_; ++j) alpha_[j] = numeric::Sinh(alpha_[j]);
     for (int32_t j = 0; j < n_; ++j) alpha_[j] = sn_[j] * alpha_[j];
     if (response == 4) {
       PeakAmplitude peak;

@@ -237,7 +237,7 @@ void ModSourceCommand(AudioContext& engine) {
       for (int32_t i = 0; i < kBlockFrames; ++i) {
         if (!(notes[i] == lastNote)) {
           lastNote = notes[i];
-          period = offset + 2696.984f / std::exp2(notes[i] / 12.0f) * spread;
+          period = offset + 2696.984f / numeric::Exp2(notes[i] / 12.0f) * spread;
         }
         lane[i] = period;
       }

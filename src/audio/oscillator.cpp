@@ -24,7 +24,7 @@ constexpr int32_t kOscillatorFrequencySlot = rows::kOscillatorExtraSlots[0].valu
                                            NoiseGenerator& noise) {
   switch (waveform) {
     case 0:
-      return std::sin(K);
+      return numeric::Sin(K);
     case 1: {
       const int32_t r = noise.Next();
       return static_cast<float>((static_cast<double>(r % 32767) - 16383.5) * 6.103701895199438e-5);
@@ -32,19 +32,19 @@ constexpr int32_t kOscillatorFrequencySlot = rows::kOscillatorExtraSlots[0].valu
     case 2: {
       // Close to a cosine while M * M <= 2, approaching a triangle as M grows.
       const float m = 1.0f - 1.0f / MaxF(M * M, 2.0f);
-      return (0.5f - std::cos(K * Nh) * La / 255.0f) * std::asin(m * std::cos(K)) / m;
+      return (0.5f - numeric::Cos(K * Nh) * La / 255.0f) * numeric::Asin(m * numeric::Cos(K)) / m;
     }
     case 3: {
       // A falling saw whose edge Q pulls toward 0.5, ring-modulated by harmonic Nh.
-      const float Q = std::pow(1.0f - std::fabs(std::sin(-K / 2.0f)), MaxF(M, 0.0f));
+      const float Q = numeric::Pow(1.0f - std::fabs(numeric::Sin(-K / 2.0f)), MaxF(M, 0.0f));
       const float S = Lerp(Fract(-K * 0.15915494f), 0.5f, Q);
-      const float U = std::cos(-K * Nh) * La;
+      const float U = numeric::Cos(-K * Nh) * La;
       return (S - 0.5f) - (S * U * 0.007843138f - U * 0.003921569f);
     }
     case 4: {
       // For large M a square wave whose duty cycle h sets, plus harmonic Nh near the edges.
-      const float g = std::sin(K) + std::cos(K) - 4.0f * h;
-      return std::atan(g * M) + std::sin(K * Nh) * (La / 255.0f) * MinF(std::fabs(0.125f / std::atan(g)), 1.0f);
+      const float g = numeric::Sin(K) + numeric::Cos(K) - 4.0f * h;
+      return numeric::Atan(g * M) + numeric::Sin(K * Nh) * (La / 255.0f) * MinF(std::fabs(0.125f / numeric::Atan(g)), 1.0f);
     }
     default:
       return 0.0f;
@@ -90,9 +90,9 @@ void ProcessOscillatorBlock(OscillatorState& s, const OscillatorParams& p, int16
       const float u = static_cast<float>(static_cast<double>(N) + 0.1 * static_cast<double>(T));
       if (!(u == lastU)) {
         lastU = u;
-        base = kBaseHz * std::exp2(u * kTwelfth);
+        base = kBaseHz * numeric::Exp2(u * kTwelfth);
         // Negative, without the 16.351599 factor: the vibrato swing in hertz per unit of depth.
-        span = std::exp2((u - 1.0f) * kTwelfth) - std::exp2(u * kTwelfth + kTwelfth);
+        span = numeric::Exp2((u - 1.0f) * kTwelfth) - numeric::Exp2(u * kTwelfth + kTwelfth);
         kt = 1.0f / (MaxF(u - keyStart, 0.0f) * keyAmount / 255.0f + 1.0f);
       }
       if (i == restartAt) {
@@ -107,7 +107,7 @@ void ProcessOscillatorBlock(OscillatorState& s, const OscillatorParams& p, int16
       // The sine of the double phase stays double: the sum is rounded once.
       const float freq =
           swing == 0.0f ? base
-                        : static_cast<float>(static_cast<double>(base) + std::sin(vib) * static_cast<double>(swing));
+                        : static_cast<float>(static_cast<double>(base) + numeric::Sin(vib) * static_cast<double>(swing));
       const float F = frequency.With(freq, i);
       const float A4 = colour[i];
       const float M = kt * P2, Nh = kt * C2, La = kt * A4;

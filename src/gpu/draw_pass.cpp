@@ -7,6 +7,7 @@
 
 #include "gpu/commands.h"
 #include "gpu/screen.h"
+#include "numeric/numeric.h"
 #include "program/bytes.h"
 #include "program/fields.h"
 #include "gpu/gpu_context.h"
@@ -41,7 +42,7 @@ float LevelOfDetail(const DrawState& draw, float depth, int32_t& gridW, int32_t&
   const int32_t k = static_cast<int32_t>(std::floor(v));
   const int32_t cells = std::max(gridW, gridH);
   const int32_t q = cells > 0 ? draw.textureSize[0] / cells : 0;  // no texture term for an empty grid
-  const int32_t e = q > 0 ? static_cast<int32_t>(std::log2(static_cast<double>(q))) : 0;
+  const int32_t e = q > 0 ? numeric::FloorLog2(static_cast<uint32_t>(q)) : 0;  // the truncated log2
   if (k > 0) {
     const int32_t shift = std::min(k, 31);
     gridW >>= shift;

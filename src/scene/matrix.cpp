@@ -1,5 +1,7 @@
 #include "scene/matrix.h"
 
+#include "numeric/numeric.h"
+
 #include <cmath>
 
 namespace fx {
@@ -70,17 +72,17 @@ Vector4 Transform(const Vector4& v, const Matrix4& m) {
 }
 
 Matrix4 RotationX(float a) {
-  const float c = std::cos(a), s = std::sin(a);
+  const float c = numeric::Cos(a), s = numeric::Sin(a);
   return {{{1, 0, 0, 0}, {0, c, s, 0}, {0, -s, c, 0}, {0, 0, 0, 1}}};
 }
 
 Matrix4 RotationY(float a) {
-  const float c = std::cos(a), s = std::sin(a);
+  const float c = numeric::Cos(a), s = numeric::Sin(a);
   return {{{c, 0, -s, 0}, {0, 1, 0, 0}, {s, 0, c, 0}, {0, 0, 0, 1}}};
 }
 
 Matrix4 RotationZ(float a) {
-  const float c = std::cos(a), s = std::sin(a);
+  const float c = numeric::Cos(a), s = numeric::Sin(a);
   return {{{c, s, 0, 0}, {-s, c, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 }
 
@@ -90,7 +92,7 @@ Matrix4 Scaling(float x, float y, float z) { return {{{x, 0, 0, 0}, {0, y, 0, 0}
 
 Matrix4 PerspectiveFovLH(float fovY, float aspect, float nearZ, float farZ) {
   const float half = 0.5f * fovY;
-  const float h = std::cos(half) / std::sin(half);
+  const float h = numeric::Cos(half) / numeric::Sin(half);
   const float w = h / aspect;
   const float r = farZ / (farZ - nearZ);
   return {{{w, 0, 0, 0}, {0, h, 0, 0}, {0, 0, r, 1}, {0, 0, -r * nearZ, 0}}};
