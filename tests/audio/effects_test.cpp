@@ -10,6 +10,7 @@
 #include "audio/devices.h"
 #include "audio/harness.h"
 #include "audio/shape_memo.h"
+#include "numeric/numeric.h"
 #include "program/bytes.h"
 
 namespace fx {
@@ -96,18 +97,17 @@ TEST(Shape, TanhAgreesWithTheLibrarysSinhAndCosh) {
 }
 
 // The curves with a sine and an arc tangent, away from 0, against their formulas
-// (f32 throughout, tanh as the f32 sinh over the cosh of the double argument).
+// (f32 throughout, tanh as the f32 sinh over the cosh of the double argument),
+// with fx's own functions, which give the same bits on every machine.
 TEST(Shape, SineWarmAndBrightFollowTheirFormulas) {
-  auto tanh = [](float w) {
-    return static_cast<float>(static_cast<float>(std::sinh(static_cast<double>(w))) / std::cosh(static_cast<double>(w)));
-  };
+  auto tanh = [](float w) { return TanhCareful(w); };
   for (float x : {1.0f, -250.0f, 1000.0f, 12345.0f, -20000.0f, 32767.0f, 45000.5f, -70000.0f, 250000.0f}) {
     const float w = x * 3.0518509e-5f;
-    const float sine = std::sin(x * x * 9.313794e-10f) * (1073676288.0f / x);
+    const float sine = numeric::Sin(x * x * 9.313794e-10f) * (1073676288.0f / x);
     const float vWarm = x * x * 1.5522991e-10f;
-    const float warm = (2.0f * tanh(w) + std::atan2(std::sin(vWarm), std::cos(vWarm) + 1.51f)) * 8191.75f;
+    const float warm = (2.0f * tanh(w) + numeric::Atan2(numeric::Sin(vWarm), numeric::Cos(vWarm) + 1.51f)) * 8191.75f;
     const float v = x * x * 9.313794e-10f;
-    const float bright = 2.0f * tanh(w) * 12135.926f + std::atan2(std::sin(1.811f * v), std::cos(v) + 1.9001f) / w * 9708.74f;
+    const float bright = 2.0f * tanh(w) * 12135.926f + numeric::Atan2(numeric::Sin(1.811f * v), numeric::Cos(v) + 1.9001f) / w * 9708.74f;
     EXPECT_EQ(Shape(kShapeSine, x), sine) << x;
     EXPECT_EQ(Shape(kShapeWarm, x), warm) << x;
     EXPECT_EQ(Shape(kShapeBright, x), bright) << x;

@@ -5,6 +5,7 @@
 
 #include "audio/devices.h"
 #include "audio/harness.h"
+#include "numeric/numeric.h"
 #include "program/bytes.h"
 
 namespace fx {
@@ -201,7 +202,8 @@ TEST(Oscillator, VibratoSwingsThePitchAroundTheNote) {
 }
 
 // Waveforms 2 to 4 with vibrato, sample by sample against their formulas: the
-// expected block is worked out here from the note lane and the fields alone.
+// expected block is worked out here from the note lane and the fields alone,
+// with fx's own functions (the same bits on every machine).
 TEST(Oscillator, WaveformsTwoToFourWithVibratoFollowTheirFormulas) {
   const struct {
     int waveform, shape, colour, offset;
@@ -220,23 +222,23 @@ TEST(Oscillator, WaveformsTwoToFourWithVibratoFollowTheirFormulas) {
     double phase = 0.75, vib = 1.3;
     for (int i = 0; i < 735; ++i) {
       const float u = static_cast<float>(static_cast<double>(notes[i]) + 0.1 * 0.0);
-      const float base = 16.351599f * std::exp2(u * 0.0833333358f);
-      const float span = std::exp2((u - 1.0f) * 0.0833333358f) - std::exp2(u * 0.0833333358f + 0.0833333358f);
-      const float F = static_cast<float>(base + std::sin(vib) * static_cast<double>(span * 0.2f * R5));
+      const float base = 16.351599f * numeric::Exp2(u * 0.0833333358f);
+      const float span = numeric::Exp2((u - 1.0f) * 0.0833333358f) - numeric::Exp2(u * 0.0833333358f + 0.0833333358f);
+      const float F = static_cast<float>(base + numeric::Sin(vib) * static_cast<double>(span * 0.2f * R5));
       const float K = static_cast<float>(phase), M = P2, Nh = C2, La = A4;
       float w = 0.0f;
       if (c.waveform == 2) {
         const float mm = 1.0f - 1.0f / std::max(M * M, 2.0f);
-        w = (0.5f - std::cos(K * Nh) * La / 255.0f) * std::asin(mm * std::cos(K)) / mm;
+        w = (0.5f - numeric::Cos(K * Nh) * La / 255.0f) * numeric::Asin(mm * numeric::Cos(K)) / mm;
       } else if (c.waveform == 3) {
-        const float Q = std::pow(1.0f - std::fabs(std::sin(-K / 2.0f)), std::max(M, 0.0f));
+        const float Q = numeric::Pow(1.0f - std::fabs(numeric::Sin(-K / 2.0f)), std::max(M, 0.0f));
         const float f = -K * 0.15915494f - std::floor(-K * 0.15915494f);
         const float S = (1.0f - Q) * f + Q * 0.5f;
-        const float U = std::cos(-K * Nh) * La;
+        const float U = numeric::Cos(-K * Nh) * La;
         w = (S - 0.5f) - (S * U * 0.007843138f - U * 0.003921569f);
       } else {
-        const float g = std::sin(K) + std::cos(K) - 4.0f * h;
-        w = std::atan(g * M) + std::sin(K * Nh) * (La / 255.0f) * std::min(std::fabs(0.125f / std::atan(g)), 1.0f);
+        const float g = numeric::Sin(K) + numeric::Cos(K) - 4.0f * h;
+        w = numeric::Atan(g * M) + numeric::Sin(K * Nh) * (La / 255.0f) * std::min(std::fabs(0.125f / numeric::Atan(g)), 1.0f);
       }
       const float v = std::min(std::max(1.0f * (32767.0f * w), -32767.0f), 32767.0f);
       ASSERT_EQ(m.Block(0)[2 * i], static_cast<int16_t>(v)) << "waveform " << c.waveform << " sample " << i;

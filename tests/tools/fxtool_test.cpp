@@ -390,7 +390,7 @@ TEST_F(FxtoolTest, PackForWindowsWritesAWindowsPlayerCarryingTheProject) {
   const int64_t size = fx::DecompressProject(stored[0], project.data(), project.size());
   const std::string fxp = Slurp(dir / "orange.fxp");
   ASSERT_EQ(size, static_cast<int64_t>(fxp.size()));
-  EXPECT_TRUE(std::equal(fxp.begin(), fxp.end(), project.begin()));
+  EXPECT_EQ(std::string(project.begin(), project.begin() + size), fxp);
 }
 
 void WriteOrangeProject(const fs::path& dir) {
