@@ -1,5 +1,5 @@
 // What the end-to-end tests need of the X display and of the programs they
-// start: windows found by title, keys pressed, close requests, and child
+// start: windows found by title, keys pressed, pointer clicks, close requests, and child
 // processes with their exit status and standard error.
 #pragma once
 
@@ -65,6 +65,21 @@ class XDisplay {
     const KeyCode code = XKeysymToKeycode(display_, key);
     XTestFakeKeyEvent(display_, code, True, CurrentTime);
     XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    XSync(display_, False);
+  }
+
+  // The pointer to (x, y) of a window, which takes the keyboard focus as well.
+  void MovePointer(Window w, int x, int y) {
+    XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+    int rootX = 0, rootY = 0;
+    Window child;
+    XTranslateCoordinates(display_, w, DefaultRootWindow(display_), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(display_, -1, rootX, rootY, CurrentTime);
+    XSync(display_, False);
+  }
+  // The left button down or up where the pointer is.
+  void LeftButton(bool down) {
+    XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
     XSync(display_, False);
   }
 

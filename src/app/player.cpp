@@ -11,6 +11,7 @@
 #include "gpu/render_device.h"
 #include "platform/audio_voice.h"
 #include "platform/clock.h"
+#include "platform/gfx/device.h"
 #include "platform/gfx/shader_code.h"
 #include "platform/gfx/shader_store.h"
 #include "gpu/shaders.h"
@@ -41,6 +42,10 @@ bool UseStoredShaders(Engine& engine, std::span<const uint8_t> project, std::spa
   return UseStoredShaders(engine.translations, StartShaderTexts(project), shaders, &error, &crashSignal);
 }
 
+// What a device and its driver take at least: a failure to make one with less
+// than this left is out of memory.
+constexpr size_t kDeviceReserveBytes = size_t{96} << 20;
+
 }  // namespace
 
 int RunPlayer(std::span<const uint8_t> project, const PlayerOptions& options) {
@@ -62,7 +67,13 @@ int RunPlayer(std::span<const uint8_t> project, const PlayerOptions& options) {
   deviceDesc.window = window->Handle();
   deviceDesc.noVsync = !options.vsync;
   if (!options.pictures) deviceDesc.kind = platform::gfx::DeviceKind::Null;
-  const int deviceResult = StartRenderDevice(*engine, deviceDesc);
+  std::string deviceError;
+  std::unique_ptr<platform::gfx::GraphicsDevice> device = platform::gfx::CreateGraphicsDevice(deviceDesc, &deviceError);
+  // A driver that cannot be loaded or set up for want of memory fails like a
+  // driver that has no OpenGL 4.5: out of memory is said as such, with no
+  // message box to wait in.
+  if (!device) platform::ExitIfOutOfMemory(kDeviceReserveBytes);
+  const int deviceResult = StartRenderDevice(*engine, std::move(device), deviceError);
 
   if (options.compressedProject) {
     const int64_t size = DecompressProject(project, engine->ProjectStart(), kProjectBufferSize);

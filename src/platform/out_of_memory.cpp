@@ -64,6 +64,16 @@ bool MemoryExhausted() {
   return false;
 }
 
+void ExitIfOutOfMemory(size_t reserveBytes) {
+  if (messageLength == 0) return;
+  if (MemoryExhausted()) SayOutOfMemory();
+  // Without MAP_NORESERVE the reserve counts against what the system can
+  // commit as well as against an address-space limit.
+  void* reserve = mmap(nullptr, reserveBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (reserve == MAP_FAILED) SayOutOfMemory();
+  munmap(reserve, reserveBytes);
+}
+
 void ExitOnOutOfMemory(const char* name, int code) {
   const size_t nameLength = std::min(std::strlen(name), sizeof message - 32);
   std::memcpy(message, name, nameLength);

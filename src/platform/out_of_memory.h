@@ -3,6 +3,8 @@
 // ends the process with a message instead of an abort or a crash report.
 #pragma once
 
+#include <cstddef>
+
 namespace fx::platform {
 
 // From now until the process ends: "NAME: out of memory" on standard error and
@@ -12,5 +14,12 @@ void ExitOnOutOfMemory(const char* name, int exitCode);
 // Whether the process is out of memory now (a few megabytes cannot be had).
 // Safe in a signal handler.
 bool MemoryExhausted();
+
+// For a failure that running out of memory may have caused (a driver that
+// could not be loaded, a context or device not made): when the process is out
+// of memory now, or `reserveBytes` more cannot be had, says "NAME: out of
+// memory" and exits as ExitOnOutOfMemory set up. Returns when that was not
+// called or memory is left: the failure has another cause.
+void ExitIfOutOfMemory(size_t reserveBytes);
 
 }  // namespace fx::platform

@@ -56,7 +56,7 @@ const CommandDesc kLiveCommand = {
     .summary = "play a project's text in a window and swap in every saved version at the same position "
                "(errors on screen and here, as FILE:LINE:COLUMN); Space pause, Left/Right a bar, "
                "Page Up/Down eight, Home the start, [ ] a loop range, L loop, R reload, 1-9 mute a track, "
-               "Shift+1-9 solo it, P save the picture as frame_NNNNNN.png, Tab overlay, Escape quit",
+               "Shift+1-9 solo it (or click its M or S in the overlay), P save the picture as frame_NNNNNN.png, Tab overlay, Escape quit",
     .options = kOptions,
     .minPositional = 1,
     .maxPositional = 1,

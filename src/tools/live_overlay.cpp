@@ -46,6 +46,11 @@ LiveOverlay::~LiveOverlay() {
 
 void LiveOverlay::ProcessEvent(const SDL_Event& event) { ImGui_ImplSDL2_ProcessEvent(&event); }
 
+LiveOverlay::Box LiveOverlay::MixBox(int track, bool solo) const {
+  if (track < 0 || track >= boxesShown_) return {};
+  return (solo ? soloBoxes_ : muteBoxes_)[track];
+}
+
 void LiveOverlay::FrameRan(double nowMs) { frameTimes_[framesSeen_++ % kFrameTimes] = nowMs; }
 
 void LiveOverlay::Draw(void* overlay, int width, int height) {
@@ -112,10 +117,12 @@ void LiveOverlay::Build(int width, int height) {
   const platform::AudioVoice* voice = session_.engine().audio.voice;
 
   // Calls in three lanes, then a lane per track (its patterns, a level meter, mute and solo).
-  constexpr float kTrackLane = 7.0f;
-  const int tracks = static_cast<int>(std::min<size_t>(song.tracks.size(), 31));
-  const float stripHeight = 64.0f + tracks * kTrackLane;
+  // The lanes take 7 to 14 pixels each, so that the overlay stays within about half the window.
+  const int tracks = static_cast<int>(std::min<size_t>(song.tracks.size(), kMaxTrackLanes));
   const float textHeight = 2.0f * ImGui::GetTextLineHeightWithSpacing() + 12.0f;
+  const float trackLane =
+      tracks == 0 ? 0.0f : std::floor(std::clamp((display.y * 0.5f - 64.0f - textHeight) / tracks, 7.0f, 14.0f));
+  const float stripHeight = 64.0f + tracks * trackLane;
   ImGui::SetNextWindowPos(ImVec2(0, display.y - stripHeight - textHeight));
   ImGui::SetNextWindowSize(ImVec2(display.x, stripHeight + textHeight));
   ImGui::SetNextWindowBgAlpha(0.6f);
@@ -132,6 +139,23 @@ void LiveOverlay::Build(int width, int height) {
 
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const float w = ImGui::GetContentRegionAvail().x;
+  // Each track's mute and solo boxes, left of its meter. They are submitted
+  // before the timeline under them, so that a click on one is theirs alone.
+  const float lanesTop = origin.y + 64.0f;
+  const float meterWidth = 40.0f, boxWidth = std::max(trackLane, 10.0f);
+  boxesShown_ = tracks;
+  for (int t = 0; t < tracks; ++t) {
+    const float y = lanesTop + t * trackLane;
+    for (const bool solo : {false, true}) {
+      const float x = origin.x + w - meterWidth - (solo ? 1 : 2) * (boxWidth + 2.0f);
+      (solo ? soloBoxes_ : muteBoxes_)[t] = {x, y, x + boxWidth, y + trackLane - 2.0f};
+      ImGui::SetCursorScreenPos(ImVec2(x, y));
+      ImGui::PushID(t * 2 + solo);
+      if (ImGui::InvisibleButton("mix", ImVec2(boxWidth, trackLane - 2.0f))) mixClick_ = {t, solo};
+      ImGui::PopID();
+    }
+  }
+  ImGui::SetCursorScreenPos(origin);
   ImGui::InvisibleButton("timeline", ImVec2(w, stripHeight));
   if (ImGui::IsItemActive() && ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
     const float x = std::clamp(ImGui::GetIO().MousePos.x - origin.x, 0.0f, w);
@@ -167,24 +191,37 @@ void LiveOverlay::Build(int width, int height) {
     if (ImGui::CalcTextSize(c.block.c_str()).x < b.x - a.x - 4.0f)
       draw->AddText(ImVec2(a.x + 2, a.y), IM_COL32(10, 10, 10, 255), c.block.c_str());
   }
-  // Track lanes: where each plays, its mute or solo, and its level now.
-  const float lanesTop = origin.y + 64.0f;
-  const float meterWidth = 40.0f;
+  // Track lanes: where each plays, its mute and solo, and its level now.
   bool anySolo = false;
   for (int t = 0; t < tracks; ++t) anySolo = anySolo || session_.Soloed(t);
   for (int t = 0; t < tracks; ++t) {
     const SongLayout::Track& track = song.tracks[t];
-    const float y = lanesTop + t * kTrackLane;
+    const float y = lanesTop + t * trackLane;
     const bool silent = session_.Muted(t) || (anySolo && !session_.Soloed(t));
     const ImU32 colour = silent ? IM_COL32(90, 90, 90, 160) : ColourOf(track.name);
     for (const auto& [first, last] : track.spans)
-      draw->AddRectFilled(ImVec2(X(first), y), ImVec2(std::max(X(last), X(first) + 1.0f), y + kTrackLane - 2.0f), colour);
+      draw->AddRectFilled(ImVec2(X(first), y), ImVec2(std::max(X(last), X(first) + 1.0f), y + trackLane - 2.0f), colour);
     const TrackEntry& entry = session_.engine().audio.trackTable[t];
     const float level = std::clamp(std::max(entry.peakLeft, entry.peakRight) / 32767.0f, 0.0f, 1.0f);
     const float mx = origin.x + w - meterWidth;
-    draw->AddRectFilled(ImVec2(mx, y), ImVec2(mx + meterWidth, y + kTrackLane - 2.0f), IM_COL32(10, 10, 12, 230));
-    draw->AddRectFilled(ImVec2(mx, y), ImVec2(mx + meterWidth * level, y + kTrackLane - 2.0f),
+    draw->AddRectFilled(ImVec2(mx, y), ImVec2(mx + meterWidth, y + trackLane - 2.0f), IM_COL32(10, 10, 12, 230));
+    draw->AddRectFilled(ImVec2(mx, y), ImVec2(mx + meterWidth * level, y + trackLane - 2.0f),
                         level > 0.99f ? IM_COL32(255, 60, 40, 255) : IM_COL32(80, 220, 120, 255));
+    // M lit orange when muted, S lit yellow when soloed; the letters when the lane has room.
+    for (const bool solo : {false, true}) {
+      const Box& b = (solo ? soloBoxes_ : muteBoxes_)[t];
+      const bool on = solo ? session_.Soloed(t) : session_.Muted(t);
+      const bool hovered = ImGui::IsMouseHoveringRect(ImVec2(b.x0, b.y0), ImVec2(b.x1, b.y1));
+      const ImU32 fill = on ? (solo ? IM_COL32(240, 210, 40, 255) : IM_COL32(240, 120, 30, 255))
+                            : (hovered ? IM_COL32(70, 70, 80, 240) : IM_COL32(35, 35, 42, 230));
+      draw->AddRectFilled(ImVec2(b.x0, b.y0), ImVec2(b.x1, b.y1), fill, 2.0f);
+      if (trackLane >= 12.0f) {
+        const char* letter = solo ? "S" : "M";
+        const ImVec2 size = ImGui::CalcTextSize(letter);
+        draw->AddText(ImVec2(b.x0 + (b.x1 - b.x0 - size.x) * 0.5f, b.y0 + (b.y1 - b.y0 - size.y) * 0.5f),
+                      on ? IM_COL32(10, 10, 10, 255) : IM_COL32(200, 200, 210, 255), letter);
+      }
+    }
   }
   if (session_.LoopEnd() > session_.LoopStart())
     draw->AddRectFilled(ImVec2(X(session_.LoopStart()), origin.y), ImVec2(X(session_.LoopEnd()), origin.y + stripHeight),

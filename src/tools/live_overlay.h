@@ -1,7 +1,8 @@
 // fxtool live: what the author sees over the picture, drawn with Dear ImGui on
 // the window's own framebuffer after the project's picture was shown there:
 // the errors of the last save, the time and position, the frame rate, late
-// audio blocks, and a timeline of the song that seeks when clicked.
+// audio blocks, and a timeline of the song that seeks when clicked, with a
+// lane per track whose mute and solo boxes toggle when clicked.
 #pragma once
 
 #include <cstdint>
@@ -32,12 +33,32 @@ class LiveOverlay {
     seek_ = -1;
     return f;
   }
+  // A track's mute or solo box that was clicked, once; the session toggles it.
+  struct MixClick {
+    int track = -1;
+    bool solo = false;
+  };
+  MixClick TakeMixClick() {
+    const MixClick c = mixClick_;
+    mixClick_ = {};
+    return c;
+  }
+  // Where the last overlay drew a track's mute or solo box, in window pixels;
+  // all zero when it was not drawn.
+  struct Box {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  };
+  Box MixBox(int track, bool solo) const;
 
  private:
   void Build(int width, int height);
 
   LiveSession& session_;
   int32_t seek_ = -1;
+  MixClick mixClick_;
+  static constexpr int kMaxTrackLanes = 31;
+  Box muteBoxes_[kMaxTrackLanes] = {}, soloBoxes_[kMaxTrackLanes] = {};
+  int boxesShown_ = 0;
   static constexpr int kFrameTimes = 128;
   double frameTimes_[kFrameTimes] = {};  // clock readings of the latest frames, a ring
   int64_t framesSeen_ = 0;

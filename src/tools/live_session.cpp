@@ -179,6 +179,10 @@ bool LiveSession::Turn() {
   }
   if (quit_) return false;
   if (const int32_t frame = overlay_->TakeSeek(); frame >= 0) Seek(frame);
+  if (const LiveOverlay::MixClick click = overlay_->TakeMixClick(); click.track >= 0) {
+    if (click.solo) ToggleSolo(click.track);
+    else ToggleMute(click.track);
+  }
 
   if (watcher_.Changed()) {
     if (!changePending_) reloadStarted_ = Clock::now();

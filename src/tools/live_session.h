@@ -1,8 +1,8 @@
 // fxtool live: a window that plays a project from its text, reloads it when a
 // file it is made from is saved, and takes the author's keys (transport) and
-// clicks (timeline). The player underneath is the one `play` uses (LivePlayer
-// restarts it on a reload or a jump); the overlay is drawn over its picture,
-// never into it.
+// clicks (timeline, a track's mute and solo). The player underneath is the one
+// `play` uses (LivePlayer restarts it on a reload or a jump); the overlay is
+// drawn over its picture, never into it.
 #pragma once
 
 #include <chrono>
@@ -102,6 +102,7 @@ class LiveSession {
   int32_t LoopEnd() const { return loopEnd_; }
   bool OverlayShown() const { return overlayShown_; }
   platform::Window& window() { return *window_; }
+  LiveOverlay& overlay() { return *overlay_; }
   // Time from noticing a save to the first frame of the new version, in ms (-1 before one).
   double LastReloadMs() const { return lastReloadMs_; }
 

@@ -91,11 +91,12 @@ TEST_F(PlayerTest, EndsByItselfAtTheTimeLimit) {
 }
 
 // Under a memory limit the player ends with "out of memory" and its exit code,
-// wherever the memory ran out (its own buffers, the driver, the compiler).
+// wherever the memory ran out (its own buffers, the driver, the compiler), and
+// never waits in a message box. Here the driver cannot be loaded below about
+// 210 MB (from about 180 MB the context is then not made), its set-up fails
+// at about 380 to 420 MB, and elsewhere an allocation fails.
 TEST_F(PlayerTest, UnderAMemoryLimitOutOfMemoryIsNamed) {
-  // Between about 400 and 600 MB the driver's own set-up fails first, and the
-  // player reports "device not created" instead (not yet named as out of memory).
-  for (const int megabytes : {250, 800}) {
+  for (const int megabytes : {100, 190, 250, 400, 420, 800}) {
     testing::ChildProcess fx({"sh", "-c", "ulimit -v " + std::to_string(megabytes * 1024) + "; exec " FX_PLAYER}, {},
                              {{"SDL_AUDIODRIVER", "dummy"}});
     EXPECT_EQ(fx.Wait(30), kExitOutOfMemory) << megabytes << " MB: " << fx.Stderr();

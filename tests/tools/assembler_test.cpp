@@ -296,6 +296,52 @@ TEST(Assembler, WarnsAboutWhatCanOnlyBeSilentOrNeverRun) {
       << drawn.warnings[0].message;
 }
 
+// An Envelope after MasterMix writes nothing while the last track plays no
+// pattern; its device then reads 0 (or another track's block on that slot
+// number): warned unless the last track plays from 0:0 to the end, or the
+// envelope adds to a slot no track writes.
+TEST(Assembler, WarnsAboutMixEnvelopesThatReadAStaleSlot) {
+  struct Case {
+    std::string lead;       // the last track's patterns
+    std::string envelope;   // the Filter's envelope after MasterMix
+    std::string padDevice;  // more of the first track
+    std::string warning;    // part of the one warning expected, or "" for none
+  };
+  const std::string late = "      Pattern start=0 rows=4 repeats=4 speed=1\n        ---\n        C-5\n        ---\n        ---\n";
+  const std::string whole = "      Pattern start=0 rows=4 repeats=4 speed=1\n        C-5\n        ---\n        ---\n        ---\n";
+  const std::string replace = "        Envelope value=4000 slot=1 noteRelative=1\n";
+  const std::string add = "        Envelope value=4000 slot=1 readOp=add noteRelative=1\n";
+  const Case cases[] = {
+      {late, replace, "", "writes nothing while the last track, 1 \"lead\", plays no pattern: before its first note at 0:1"},
+      {late, "        Envelope value=2 slot=1 readOp=multiply\n", "", "with readOp multiply"},
+      {late, add, "", ""},
+      {late, add, "        Envelope value=3 slot=1\n", "as last written (by a track's envelope on that slot number)"},
+      {whole, replace, "", ""},
+      {whole + "      Pattern start=6:0 rows=4 speed=1\n        C-5\n        ---\n        ---\n        ---\n", replace, "",
+       "between its patterns"},
+      {"      Pattern start=0 rows=4 repeats=2 speed=1\n        C-5\n        ---\n        ---\n        ---\n", replace, "",
+       "after it ends at 2:0"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = "Block A\n  Tempo 120\n    Track pad volume=100\n"
+                             "      Pattern start=0 rows=4 repeats=4 speed=1\n        C-3\n        ---\n        ---\n        ---\n"
+                             "      Oscillator volume=200\n" + c.padDevice +
+                             "    Track lead volume=100\n" + c.lead + "      Oscillator volume=200\n"
+                             "    MasterMix\n      Filter frequency=300\n" + c.envelope + "          EnvelopePoint time=20000 value=0\n  Return";
+    const Assembly a = AssembleText(text);
+    ASSERT_TRUE(a.errors.empty()) << text << "\n" << a.errors[0].message;
+    std::vector<std::string> mix;
+    for (const auto& w : a.warnings)
+      if (w.message.find("after MasterMix") != std::string::npos) mix.push_back(w.message);
+    if (c.warning.empty()) {
+      EXPECT_TRUE(mix.empty()) << text << "\n" << mix[0];
+      continue;
+    }
+    ASSERT_EQ(mix.size(), 1u) << text;
+    EXPECT_NE(mix[0].find(c.warning), std::string::npos) << mix[0];
+  }
+}
+
 // A Camera cannot start at every frame: the warning says what to write instead.
 TEST(Assembler, ACameraStartOffTheBarSaysWhatToWriteInstead) {
   const Assembly a = AssembleText("Block A\n  Tempo 120\n  Camera start=8:0\n  Return");

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,88 @@ TEST_F(DocsExample, TheKickSoundsOnEveryBeatAndDiesAwayWithinIt) {
     EXPECT_NEAR(c[1] * 2, c[0], 3);  // orange: green half of red, no blue
     EXPECT_EQ(c[2], 0);
   }
+}
+
+// The samples of a 16-bit stereo WAV file that fxtool wrote (44-byte header).
+std::vector<int16_t> WavSamples(const fs::path& path) {
+  const std::string bytes = Slurp(path);
+  std::vector<int16_t> out;
+  for (size_t at = 44; at + 2 <= bytes.size(); at += 2)
+    out.push_back(static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8));
+  return out;
+}
+
+int Peak(const std::vector<int16_t>& samples, size_t from, size_t to) {
+  int p = 0;
+  for (size_t i = from; i < to && i < samples.size(); ++i) p = std::max(p, std::abs(static_cast<int>(samples[i])));
+  return p;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// "Envelopes on the mix": before the last track's first note a mix-section
+// envelope writes nothing and its device reads 0. Replacing the frequency, the
+// whole of bar 0 is the filter at 0 Hz, a burst at full scale, and check warns;
+// adding to it (the example), bar 0 and a seek between the lead's notes are the
+// filter at its field's 300 Hz, sample for sample; from the lead's notes on the
+// sweep opens the filter.
+TEST_F(DocsExample, TheSweepOnTheMixBurstsBeforeTheFirstNoteOnlyWhenItReplaces) {
+  const std::string example = Slurp(kDocs / "example/sweep.fxs");
+  const std::string envelope = "        Envelope value=4000 slot=1 readOp=add noteRelative=1   # 300 + 4,000 Hz, closing to 300\n";
+  const std::string point = "          EnvelopePoint time=20000 value=0\n";
+  const std::string steady = Replaced(Replaced(example, envelope, ""), point, "");
+  const std::map<std::string, std::string> texts = {
+      {"sweep", example},
+      {"trap", Replaced(Replaced(example, envelope, "        Envelope value=4300 slot=1 noteRelative=1\n"), point,
+                        "          EnvelopePoint time=20000 value=300\n")},
+      {"steady", steady},
+      {"zero", Replaced(steady, "frequency=300", "frequency=0")},
+  };
+  std::map<std::string, std::vector<int16_t>> bar0, seek;
+  for (const auto& [name, text] : texts) {
+    const fs::path file = dir / (name + ".fxs");
+    std::ofstream(file) << text;
+    const ShellRun check = Shell(std::string(FXTOOL_PATH) + " check " + file.string());
+    ASSERT_EQ(check.status, 0) << check.out;
+    if (name == "trap")
+      EXPECT_NE(check.out.find(file.string() + ":24:1: warning: Envelope after MasterMix writes nothing while the last "
+                               "track, 1 \"lead\", plays no pattern: before its first note at 1:0"),
+                std::string::npos)
+          << check.out;
+    else
+      EXPECT_EQ(check.out.find("warning"), std::string::npos) << check.out;
+    // Bar 0 (120 frames at tempo 120), and the half beat from 2:1:2 to the lead's next note at 2:2.
+    for (const auto& [start, frames, into] : {std::tuple{"0", "120", &bar0}, std::tuple{"2:1:2", "15", &seek}}) {
+      const fs::path wav = dir / (name + "_" + frames + ".wav");
+      const ShellRun render = Shell(std::string(FXTOOL_PATH) + " render " + file.string() + " --start " + start +
+                                    " --frames " + frames + " --wav " + wav.string());
+      ASSERT_EQ(render.status, 0) << render.out;
+      (*into)[name] = WavSamples(wav);
+    }
+  }
+  const size_t bar = 88200 * 2;
+  ASSERT_EQ(bar0["sweep"].size(), bar);
+  EXPECT_EQ(bar0["trap"], bar0["zero"]);
+  EXPECT_GE(Peak(bar0["trap"], 0, bar), 32000);
+  EXPECT_EQ(bar0["sweep"], bar0["steady"]);
+  EXPECT_LT(Peak(bar0["sweep"], 0, bar), 4000);
+  EXPECT_GT(Peak(bar0["sweep"], 0, bar), 1000);
+  EXPECT_EQ(seek["sweep"], seek["steady"]);
+  EXPECT_NE(seek["trap"], seek["sweep"]);
+
+  // The lead's first note opens the filter: much louder than the pad at 300 Hz.
+  const fs::path wav = dir / "sweep_whole.wav";
+  ASSERT_EQ(Shell(std::string(FXTOOL_PATH) + " render " + (kDocs / "example/sweep.fxs").string() +
+                  " --frames 150 --wav " + wav.string())
+                .status,
+            0);
+  const std::vector<int16_t> whole = WavSamples(wav);
+  EXPECT_GT(Peak(whole, bar, bar + 10000), 3 * Peak(whole, 0, bar));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "gpu/shader_cache.h"
 #include "platform/clock.h"
 #include "tools/fxs/assembler.h"
+#include "tools/live_overlay.h"
 #include "tools/live_session.h"
 #include "x11_session.h"
 
@@ -473,6 +474,85 @@ TEST_F(LiveTest, KeysMuteAndSoloTracksAndSaveThePicture) {
   std::snprintf(expected, sizeof expected, "frame_%06d.png", session->player().Frame());
   EXPECT_EQ(name, expected);
   EXPECT_GT(fs::file_size(dir / expected), 100u);
+}
+
+// Two tracks on different beats; the fields given are written on each track.
+std::string TwoTracks(const std::string& kickFields, const std::string& leadFields) {
+  return "ProjectStart\nFrameStart\n  Tempo 120\n"
+         "    Track kick volume=200" + kickFields + "\n"
+         "      Pattern start=0 rows=4 repeats=64 speed=1\n        C-2 gap=40\n        ===\n        ---\n        ===\n"
+         "      Oscillator volume=220\n"
+         "    Track lead volume=200" + leadFields + "\n"
+         "      Pattern start=0 rows=4 repeats=64 speed=1\n        ---\n        ===\n        A-4 gap=40\n        ===\n"
+         "      Oscillator volume=180\n"
+         "    MasterMix\n  SongEnd\n  Call SCENE\nFrameEnd\n"
+         "Block SCENE\n  ScreenSelect\n  Clear colour=1 blue=255 alpha=255\n  Return\n";
+}
+
+// A click on a track's M box in the overlay mutes it, on its S box solos it, a
+// second click undoes it: the live mix from the restart is then, sample for
+// sample, the mix of the text with that field written on the track.
+TEST_F(LiveTest, ClicksOnATracksMuteAndSoloBoxesChangeTheMix) {
+  Write(dir / "show.fxs", TwoTracks("", ""));
+  Open();
+  ASSERT_TRUE(RefreshUntil([&] { return session->player().Frame() >= 10; }));
+  const fxs::Assembly full = fxs::Assemble(TwoTracks("", ""), {});
+  ASSERT_TRUE(full.Ok()) << full.errors[0].message;
+
+  const auto click = [&](int track, bool solo) {
+    const LiveOverlay::Box b = session->overlay().MixBox(track, solo);
+    ASSERT_GT(b.x1 - b.x0, 4.0f) << "no box drawn for track " << track;
+    display.MovePointer(window, static_cast<int>((b.x0 + b.x1) / 2), static_cast<int>((b.y0 + b.y1) / 2));
+    for (int i = 0; i < 3; ++i) Refresh();
+    display.LeftButton(true);
+    for (int i = 0; i < 3; ++i) Refresh();
+    display.LeftButton(false);
+    for (int i = 0; i < 3; ++i) Refresh();
+  };
+  struct Case {
+    int track;
+    bool solo;
+    const char *kick, *lead;  // the text whose mix the live mix must be
+    bool muted1, soloed1;
+  };
+  const Case cases[] = {
+      {1, false, "", " mute=1", true, false},   // the lead muted: the kick alone
+      {1, false, "", "", false, false},         // unmuted: both
+      {1, true, "", " solo=1", false, true},    // the lead soloed: the lead alone
+      {1, true, "", "", false, false},          // both again
+      {0, false, " mute=1", "", false, false},  // the kick muted: the lead alone
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("kick") + c.kick + ", lead" + c.lead);
+    click(c.track, c.solo);
+    EXPECT_EQ(session->Muted(1), c.muted1);
+    EXPECT_EQ(session->Soloed(1), c.soloed1);
+    EXPECT_EQ(session->Muted(0), std::string(c.kick) == " mute=1");
+    const fxs::Assembly expectedText = fxs::Assemble(TwoTracks(c.kick, c.lead), {});
+    ASSERT_TRUE(expectedText.Ok()) << expectedText.errors[0].message;
+    EXPECT_EQ(session->player().Project(), expectedText.bytes);
+
+    const int32_t start = session->player().StartFrame();
+    constexpr int32_t kFrames = 120;  // a bar: a note of each track
+    ASSERT_TRUE(RefreshUntil([&] { return session->engine().timeline.audioFrame >= start + kFrames + 2; }));
+    OfflinePlayer expected, unchanged;
+    expected.Load(expectedText.bytes, start);
+    expected.RenderAudio(kFrames);
+    unchanged.Load(full.bytes, start);
+    unchanged.RenderAudio(kFrames);
+    const std::span<const int16_t> want = expected.Pcm(start, kFrames), all = unchanged.Pcm(start, kFrames);
+    const int16_t* live = session->engine().audio.pcmBuffer.get() + static_cast<int64_t>(start) * kBlockFrames * 2;
+    int64_t loud = 0, differing = 0, changed = 0;
+    for (size_t i = 0; i < want.size(); ++i) {
+      loud += want[i] != 0;
+      differing += want[i] != live[i];
+      changed += want[i] != all[i];
+    }
+    EXPECT_GT(loud, 1000);
+    EXPECT_EQ(differing, 0);
+    // A muted or soloed track changes the mix; undone, it is the whole mix again.
+    EXPECT_EQ(changed > 1000, std::string(c.kick) + c.lead != "") << "loud " << loud << " changed " << changed << " start " << start;
+  }
 }
 
 TEST(SongLayoutTest, BarsFollowTheTempoAndCallsWithWindowsBecomeSpans) {

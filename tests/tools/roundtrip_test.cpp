@@ -179,6 +179,33 @@ TEST(RoundTrip, RandomStreamsFromTheSchemaComeBackByteForByte) {
   }
 }
 
+// A lenient field beyond its range loads with a warning (the player ignores
+// the value), so the text form writes it and takes it back.
+TEST(RoundTrip, LenientFieldsBeyondTheirRangeComeBack) {
+  int fields = 0;
+  for (int opcode = 1; opcode < 256; ++opcode) {
+    const OpcodeDesc& op = Describe(static_cast<uint8_t>(opcode));
+    if (op.size <= 0) continue;
+    for (const FieldDesc& f : op.fields) {
+      if (!f.lenient) continue;
+      ++fields;
+      std::vector<uint8_t> stream(op.size, 0);
+      stream[0] = static_cast<uint8_t>(opcode);
+      stream[f.offset] = static_cast<uint8_t>(f.maxValue + 1);
+      stream.push_back(kEnd);
+      const Validation check = ValidateProject(stream);
+      ASSERT_TRUE(check.Ok()) << op.name << "." << f.name << ": " << check.problems[0].ToString();
+      const Disassembly text = Disassemble(stream);
+      ASSERT_TRUE(text.Ok()) << text.error;
+      const Assembly back = Reassemble(text);
+      ASSERT_TRUE(back.Ok()) << op.name << "." << f.name << " at " << FirstError(back) << "\n" << text.text;
+      EXPECT_EQ(back.bytes, stream) << text.text;
+      EXPECT_FALSE(back.warnings.empty()) << text.text;
+    }
+  }
+  EXPECT_GE(fields, 3);
+}
+
 TEST(RoundTrip, StreamsWithoutCommandsKeepTheirFraming) {
   const std::vector<std::vector<uint8_t>> cases = {{}, {kEnd}, {kEnd, 0, 0, 7}, {kFrameStart, 0, 0, 0, 0, 0, 0, 0, 9}};
   for (const std::vector<uint8_t>& stream : cases) {

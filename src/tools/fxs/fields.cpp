@@ -73,7 +73,9 @@ bool WriteNumber(uint8_t* at, const FieldDesc& field, std::string_view text, std
     default: {
       const std::optional<int64_t> v = ParseInteger(text);
       IntRange r = RangeOf(field.type);
-      if (field.HasRange()) r = {std::max(r.lo, field.minValue), std::min(r.hi, field.maxValue)};
+      // A lenient field takes any value of its type: the load check warns
+      // about one beyond its range, which the player ignores.
+      if (field.HasRange() && !field.lenient) r = {std::max(r.lo, field.minValue), std::min(r.hi, field.maxValue)};
       if (!v || *v < r.lo || *v > r.hi) break;
       switch (field.type) {
         case FieldType::U8: case FieldType::S8: WriteU8(at, 0, static_cast<uint8_t>(*v)); break;

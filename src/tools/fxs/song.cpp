@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "program/fields.h"
@@ -58,6 +59,22 @@ bool HasNote(const std::vector<Command>& commands, size_t i) {
     if (note != 0 && note != 255) return true;
   }
   return false;
+}
+
+// The row of a pattern's first note, -1 without one.
+int64_t FirstNoteRow(const std::vector<Command>& commands, size_t i) {
+  for (size_t k = i + 1; k < commands.size() && commands[k].at[0] == kNoteRow; ++k) {
+    const uint8_t note = Read(commands[k].at, cmd::NoteRow::note);
+    if (note != 0 && note != 255) return static_cast<int64_t>(k - i - 1);
+  }
+  return -1;
+}
+
+// The device an Envelope or ModSource at index i belongs to: the command before it one level up.
+const Command* Owner(const std::vector<Command>& commands, size_t i) {
+  for (size_t k = i; k-- > 0;)
+    if (commands[k].op->level < commands[i].op->level) return &commands[k];
+  return nullptr;
 }
 
 }  // namespace
@@ -139,6 +156,51 @@ std::string SongShapeText(const SongShape& song) {
   return out;
 }
 
+namespace {
+
+// An Envelope after MasterMix writes its slot's block only while the last
+// track with patterns has one playing; otherwise its device reads the block as
+// it was last written (all 0 before anything wrote it), through the readOp.
+void MixSectionEnvelope(const std::vector<Command>& commands, size_t i, const SongShape& shape, int32_t followed,
+                        int64_t firstNote, const bool* slotWrittenInTracks, std::vector<Finding>& out) {
+  const uint8_t* c = commands[i].at;
+  const uint8_t slot = Read(c, cmd::Envelope::slot), readOp = Read(c, cmd::Envelope::readOp);
+  const bool adds = readOp == 1 || readOp == 2;
+  if (adds && !slotWrittenInTracks[slot]) return;  // 0 added or taken away changes nothing
+  const Command* owner = Owner(commands, i);
+  std::string device = owner ? std::string(owner->op->name) : "the device", field = "slot " + std::to_string(slot);
+  if (owner)
+    for (const FieldDesc& f : owner->op->fields)
+      if (f.Modulated() && f.slot == slot) field += " (" + std::string(f.name) + ")";
+  std::string when;
+  if (followed < 0 || static_cast<size_t>(followed) >= shape.tracks.size() || shape.tracks[followed].spans.empty()) {
+    when = "writes nothing, as no track before it plays a pattern";
+  } else {
+    const SongShape::Track& t = shape.tracks[followed];
+    const bool covered = firstNote <= 0 && t.spans.size() == 1 && t.spans[0].end >= shape.endSample;
+    if (covered) return;
+    when = "writes nothing while the last track, " + std::to_string(followed) + " \"" + t.name +
+           "\", plays no pattern: ";
+    std::vector<std::string> gaps;
+    if (firstNote > 0) gaps.push_back("before its first note at " + BarBeat(firstNote, shape.tempo));
+    if (t.spans.size() > 1) gaps.push_back("between its patterns");
+    if (t.spans.back().end < shape.endSample) gaps.push_back("after it ends at " + BarBeat(t.spans.back().end, shape.tempo));
+    gaps.push_back("after a start or seek until its next note");
+    for (size_t g = 0; g < gaps.size(); ++g) when += (g == 0 ? "" : g + 1 == gaps.size() ? " and " : ", ") + gaps[g];
+  }
+  static const char* const kOps[] = {"replace", "add", "subtract", "multiply", "divide"};
+  const std::string op = readOp < 5 ? kOps[readOp] : std::to_string(readOp);
+  out.push_back({commands[i].offset,
+                 "Envelope after MasterMix " + when + ". " + device + " then reads " + field + " as last written (" +
+                     (adds ? "by a track's envelope on that slot number" : "0 until something writes it") +
+                     ") with readOp " + op + (adds ? "" : ": a filter at frequency 0 bursts at full scale") +
+                     ". Cure: readOp=add, the resting value in the field and the curve counting from 0" +
+                     (adds ? ", on a slot number no track writes" : "") +
+                     "; or a last track that plays from 0:0 to the song's end"});
+}
+
+}  // namespace
+
 std::vector<Finding> FindSilentTraps(std::span<const uint8_t> project) {
   std::vector<Finding> out;
   const std::vector<Command> commands = Commands(project);
@@ -146,19 +208,33 @@ std::vector<Finding> FindSilentTraps(std::span<const uint8_t> project) {
   for (const Command& c : commands)
     if (c.at[0] == kShaderDef) shaders.push_back(c.at);
   int32_t tempo = 0;
-  bool inTrack = false;
+  bool inTrack = false, mixSection = false;
+  // The mix section's envelopes follow the current pattern of the last track
+  // that has patterns: its first note, and the slots the tracks write.
+  const SongShape shape = ReadSongShape(project);
+  int32_t track = -1, followed = -1;
+  int64_t followedFirstNote = INT64_MAX;
+  bool slotWrittenInTracks[256] = {};
   for (size_t i = 0; i < commands.size(); ++i) {
     const uint8_t* c = commands[i].at;
     const size_t at = commands[i].offset;
+    if (inTrack && c[0] == kEnvelope) slotWrittenInTracks[Read(c, cmd::Envelope::slot)] = true;
+    if (inTrack && c[0] == kModSource) slotWrittenInTracks[Read(c, cmd::ModSource::slot)] = true;
     switch (c[0]) {
       case kTempo:
         tempo = Read(c, cmd::Tempo::tempo);
         break;
       case kTrack:
         inTrack = true;
+        mixSection = false;
+        ++track;
         break;
       case kMasterMix:
         inTrack = false;
+        mixSection = true;
+        break;
+      case kEnvelope:
+        if (mixSection) MixSectionEnvelope(commands, i, shape, followed, followedFirstNote, slotWrittenInTracks, out);
         break;
       case kOscillator: {
         const std::vector<uint8_t> slots = ModulatedSlots(commands, i);
@@ -185,6 +261,7 @@ std::vector<Finding> FindSilentTraps(std::span<const uint8_t> project) {
       }
       case kPattern: {
         if (!inTrack) break;
+        if (followed != track) followed = track, followedFirstNote = INT64_MAX;
         const int32_t speed = Read(c, cmd::Pattern::speed);
         if (speed * tempo <= 0) {
           out.push_back({at, "Pattern with speed " + std::to_string(speed) + " at tempo " + std::to_string(tempo) +
@@ -198,6 +275,8 @@ std::vector<Finding> FindSilentTraps(std::span<const uint8_t> project) {
         const double length = Read(c, cmd::Pattern::rows) * kSamplesPerMinute / (speed * tempo);
         const int64_t start = Read(c, cmd::Pattern::start);
         const double end = static_cast<double>(start) + Read(c, cmd::Pattern::repeats) * length;
+        followedFirstNote = std::min(followedFirstNote, start + static_cast<int64_t>(std::ceil(
+                                                            FirstNoteRow(commands, i) * kSamplesPerMinute / (speed * tempo))));
         if (start >= kPlayerLimitSamples)
           out.push_back({at, "Pattern starts at " + BarBeat(start, tempo) + " (" + Number(start / 44100.0) +
                                  " s), after the player stops at 205 s: it is never heard"});
