@@ -65,6 +65,14 @@ bool MemoryExhausted() {
   return false;
 }
 
+void ExitIfOutOfMemory(size_t reserveBytes) {
+  if (messageLength == 0) return;
+  if (MemoryExhausted()) SayOutOfMemory();
+  void* reserve = VirtualAlloc(nullptr, reserveBytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (reserve == nullptr) SayOutOfMemory();
+  VirtualFree(reserve, 0, MEM_RELEASE);
+}
+
 void ExitOnOutOfMemory(const char* name, int code) {
   const size_t nameLength = std::min(std::strlen(name), sizeof message - 32);
   std::memcpy(message, name, nameLength);
