@@ -1,7 +1,8 @@
 #include "app/carried_project.h"
 
+#include <climits>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include <zstd.h>
 
@@ -25,11 +26,8 @@ uint64_t GetU64(const uint8_t* in) {
 }
 
 // Reads exactly size bytes at offset; false on an error or a short file.
-bool ReadAt(std::ifstream& file, uint8_t* out, size_t size, uint64_t offset) {
-  file.clear();
-  file.seekg(static_cast<std::streamoff>(offset));
-  file.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(size));
-  return file.good() && static_cast<size_t>(file.gcount()) == size;
+bool ReadAt(std::FILE* file, uint8_t* out, size_t size, uint64_t offset) {
+  return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 && std::fread(out, 1, size, file) == size;
 }
 
 }  // namespace
@@ -72,14 +70,22 @@ std::vector<uint8_t> ProjectTrailer(std::span<const uint8_t> stored, std::span<c
   return out;
 }
 
-TrailerStatus ReadProjectTrailer(const std::filesystem::path& path, std::vector<uint8_t>& stored,
-                                 std::vector<uint8_t>& storedShaders, std::string& error) {
+TrailerStatus ReadProjectTrailer(const char* path, std::vector<uint8_t>& stored, std::vector<uint8_t>& storedShaders,
+                                 std::string& error) {
+  std::FILE* file = std::fopen(path, "rb");
+  const TrailerStatus status = ReadProjectTrailer(file, stored, storedShaders, error);
+  if (file != nullptr) std::fclose(file);
+  return status;
+}
+
+TrailerStatus ReadProjectTrailer(std::FILE* file, std::vector<uint8_t>& stored, std::vector<uint8_t>& storedShaders,
+                                 std::string& error) {
   stored.clear();
   storedShaders.clear();
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  const std::streamoff fileSize = file ? static_cast<std::streamoff>(file.tellg()) : -1;
+  // A player is far smaller than the offsets fseek takes everywhere (2 GB).
+  const long fileSize = file != nullptr && std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
   uint8_t footer[kTrailerFooterBytes];
-  if (fileSize < static_cast<std::streamoff>(kTrailerFooterBytes) ||
+  if (fileSize < static_cast<long>(kTrailerFooterBytes) || fileSize == LONG_MAX ||
       !ReadAt(file, footer, sizeof footer, static_cast<uint64_t>(fileSize) - kTrailerFooterBytes) ||
       std::memcmp(footer + 24, kTrailerMagic, sizeof kTrailerMagic) != 0)
     return TrailerStatus::None;

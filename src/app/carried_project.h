@@ -7,7 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
@@ -40,9 +40,11 @@ enum class TrailerStatus {
   Found,    // stored holds the project's frame, storedShaders the shaders'
   Damaged,  // a footer whose frames are not there as it says; error says how
 };
-// Reads the trailer at the end of the file at path (a player reads its own):
-// only the footer and the frames are read.
-TrailerStatus ReadProjectTrailer(const std::filesystem::path& path, std::vector<uint8_t>& stored,
-                                 std::vector<uint8_t>& storedShaders, std::string& error);
+// Reads the trailer at the end of the file at path, or of an open file (a
+// player reads its own): only the footer and the frames are read.
+TrailerStatus ReadProjectTrailer(const char* path, std::vector<uint8_t>& stored, std::vector<uint8_t>& storedShaders,
+                                 std::string& error);
+TrailerStatus ReadProjectTrailer(std::FILE* file, std::vector<uint8_t>& stored, std::vector<uint8_t>& storedShaders,
+                                 std::string& error);
 
 }  // namespace fx

@@ -1,6 +1,7 @@
 // The fx player: plays the project it carries, appended to its executable by
 // fxtool pack or else built into it.
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,7 +21,10 @@ int main(int, char**) {
   options.compressedProject = true;
   std::vector<uint8_t> packed, shaders;
   std::string error;
-  switch (fx::ReadProjectTrailer(fx::platform::OwnExecutable(), packed, shaders, error)) {
+  std::FILE* self = fx::platform::OpenOwnExecutable();
+  const fx::TrailerStatus trailer = fx::ReadProjectTrailer(self, packed, shaders, error);
+  if (self != nullptr) std::fclose(self);
+  switch (trailer) {
     case fx::TrailerStatus::Found:
       options.storedShaders = shaders;
       return fx::RunPlayer(packed, options);

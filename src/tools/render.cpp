@@ -41,7 +41,7 @@ constexpr OptionDesc kOptions[] = {
      "shows its frame as a play-through from the beginning reaches it, a hair past the frame's start: at a cut "
      "(a Call window ending at FRAME, the next starting there) the first picture is the new scene",
      OptionType::Time, 0, kUnbounded, "with a frame of at least 0 or bar:beat[:row]"},
-    {"--wav", "OUT.wav", "write the sound as a 16-bit stereo PCM WAV file at 44,100 Hz"},
+    {"--wav", "OUT.wav", "write the sound as a 16-bit stereo PCM WAV file at 44,100 Hz (into a folder that exists)"},
     {"--stems", "DIR", "also write each track's sound as DIR/NN_NAME.wav (NN its index): the mix with every other "
      "track muted, master effects included; one more run of the sound per track"},
     {"--png-dir", "DIR",
@@ -57,7 +57,7 @@ constexpr OptionDesc kOptions[] = {
      "that do not build on earlier pictures (then --warm 0 is right); a picture that does is right once N covers "
      "how far back it looks (a resolve that keeps a tenth of its history per frame is gone in 60 frames)",
      OptionType::Integer, 0, kUnbounded, "with N of at least 0"},
-    {"--video", "OUT.mp4", "write an MP4 video: H.264 at 60 frames per second with AAC stereo sound"},
+    {"--video", "OUT.mp4", "write an MP4 video: H.264 at 60 frames per second with AAC stereo sound (into a folder that exists)"},
     {"--size", "WxH", "picture size in pixels (default 1280x720; even for video)", OptionType::Size, 16, 8192,
      "between 16x16 and 8192x8192"},
     {"--keep-going", "", "render even when shaders do not compile or include what no shader declares "

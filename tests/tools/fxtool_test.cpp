@@ -382,8 +382,8 @@ TEST_F(FxtoolTest, PackForWindowsWritesAWindowsPlayerCarryingTheProject) {
   ASSERT_EQ(Fxtool("pack " + (dir / "orange.fxs").string() + " -o " + (dir / "orange").string()).status, 0);
   std::vector<uint8_t> stored[2], shaders[2];
   std::string error;
-  ASSERT_EQ(fx::ReadProjectTrailer(dir / "orange.exe", stored[0], shaders[0], error), fx::TrailerStatus::Found) << error;
-  ASSERT_EQ(fx::ReadProjectTrailer(dir / "orange", stored[1], shaders[1], error), fx::TrailerStatus::Found) << error;
+  ASSERT_EQ(fx::ReadProjectTrailer((dir / "orange.exe").c_str(), stored[0], shaders[0], error), fx::TrailerStatus::Found) << error;
+  ASSERT_EQ(fx::ReadProjectTrailer((dir / "orange").c_str(), stored[1], shaders[1], error), fx::TrailerStatus::Found) << error;
   EXPECT_EQ(stored[0], stored[1]);
   EXPECT_EQ(shaders[0], shaders[1]);
   std::vector<uint8_t> project(1 << 20);

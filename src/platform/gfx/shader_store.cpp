@@ -1,10 +1,6 @@
 #include "platform/gfx/shader_store.h"
 
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <random>
 
 namespace fx::platform::gfx {
 namespace {
@@ -163,48 +159,6 @@ bool ReadShaderStore(std::span<const uint8_t> bytes, std::vector<StoredShader>& 
     shaders.push_back(std::move(s));
   }
   if (!r.ok || r.at != body) return fail("its stored shaders are cut short or overlong");
-  return true;
-}
-
-uint64_t TranslationKey(std::string_view source, ShaderStage stage, std::string_view entryPoint, bool lineDirectives) {
-  // The text, a NUL (which no text holds), the entry point, then stage and form.
-  const uint8_t nul = 0, form[2] = {static_cast<uint8_t>(stage), static_cast<uint8_t>(lineDirectives)};
-  uint64_t h = Fnv(reinterpret_cast<const uint8_t*>(source.data()), source.size());
-  h = Fnv(reinterpret_cast<const uint8_t*>(entryPoint.data()), entryPoint.size(), Fnv(&nul, 1, h));
-  return Fnv(form, 2, h);
-}
-
-namespace {
-std::filesystem::path TranslationFile(const std::string& folder, uint64_t key) {
-  char name[32];
-  std::snprintf(name, sizeof name, "%016llx.fxsh", static_cast<unsigned long long>(key));
-  return std::filesystem::path(folder) / name;
-}
-}  // namespace
-
-void RecordTranslation(const std::string& folder, uint64_t key, const ShaderCode& code) {
-  const StoredShader entry{key, code, 0};
-  const std::vector<uint8_t> bytes = WriteShaderStore(std::span<const StoredShader>(&entry, 1));
-  const std::filesystem::path path = TranslationFile(folder, key);
-  std::error_code ignored;
-  std::filesystem::create_directories(folder, ignored);
-  // Written whole and renamed: test processes running side by side record the same texts.
-  const std::filesystem::path part = path.string() + "." + std::to_string(std::random_device{}()) + ".part";
-  {
-    std::ofstream out(part, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) return;
-  }
-  std::filesystem::rename(part, path, ignored);
-}
-
-bool ReplayTranslation(const std::string& folder, uint64_t key, ShaderCode& code) {
-  std::ifstream in(TranslationFile(folder, key), std::ios::binary);
-  if (!in) return false;
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<StoredShader> entries;
-  if (!ReadShaderStore(bytes, entries, nullptr) || entries.size() != 1 || entries[0].key != key) return false;
-  code = entries[0].code;
   return true;
 }
 

@@ -25,16 +25,16 @@ int64_t SystemTickSource::Counter() {
   return now.QuadPart;
 }
 
-std::filesystem::path OwnExecutable() {
+std::FILE* OpenOwnExecutable() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return {};
+    if (n == 0) return nullptr;
     if (n < path.size()) {
       path.resize(n);
-      return path;
+      return _wfopen(path.c_str(), L"rb");
     }
-    path.resize(path.size() * 2);  // cut short: a longer path than MAX_PATH
+    path.resize(path.size() * 2);  // cut short: a path longer than MAX_PATH
   }
 }
 

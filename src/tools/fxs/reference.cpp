@@ -149,7 +149,9 @@ std::string CommandsMarkdown() {
       "- **Slot, scale**: a sound device reads this field through modulation slot k: each sample it "
       "uses value / scale, or, when an `Envelope` or `ModSource` child wrote slot k in this block, that "
       "slot's value / scale combined with it by the child's `readOp` (`replace` uses the modulation alone, "
-      "`add` adds it). Envelope and point values are therefore in the field's own unit.\n"
+      "`add` adds it). Envelope and point values are therefore in the field's own unit. A child's slots "
+      "reach only the device it belongs to: each device starts its block with no slot written, so an "
+      "envelope on slot 0 of an `Oscillator` does not move slot 0 of the `DelayLine` after it.\n"
       "- Fields marked *written by the player* hold the device's running state; leave them 0.\n"
       "- Bytes no field covers are not read; the last 8 bytes of every command (the reserved tail) are "
       "zero.\n";
