@@ -3,9 +3,21 @@
 // ends the process with a message instead of an abort or a crash report.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace fx::platform {
+
+// "NAME: out of memory" and a newline into out (the name cut to fit); its
+// length. Made when the exit is set up, written when memory is gone.
+inline size_t OutOfMemoryMessage(const char* name, char* out, size_t capacity) {
+  constexpr char kText[] = ": out of memory\n";
+  const size_t nameLength = std::min(std::strlen(name), capacity - sizeof kText);
+  std::memcpy(out, name, nameLength);
+  std::memcpy(out + nameLength, kText, sizeof kText - 1);
+  return nameLength + sizeof kText - 1;
+}
 
 // From now until the process ends: "NAME: out of memory" on standard error and
 // exit with exitCode. Other crashes keep their ordinary end.

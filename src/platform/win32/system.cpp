@@ -74,11 +74,7 @@ void ExitIfOutOfMemory(size_t reserveBytes) {
 }
 
 void ExitOnOutOfMemory(const char* name, int code) {
-  const size_t nameLength = std::min(std::strlen(name), sizeof message - 32);
-  std::memcpy(message, name, nameLength);
-  constexpr char kText[] = ": out of memory\n";
-  std::memcpy(message + nameLength, kText, sizeof kText - 1);
-  messageLength = nameLength + sizeof kText - 1;
+  messageLength = OutOfMemoryMessage(name, message, sizeof message);
   exitCode = code;
   std::set_new_handler(SayOutOfMemory);
   SetUnhandledExceptionFilter(OnCrash);
