@@ -188,7 +188,7 @@ inline float PowfFinish(uint32_t ix, float y, uint32_t signBias) {
     if (ylogx <= -150.0) return UnderflowF(signBias);
   }
   const double r = PowfExp2<kFused>(ylogx, signBias);
-  if (!kFused && !RoundsToOneF32(r, kFusedMargin)) return __builtin_nanf("");
+  if (!kFused && NearF32Rounding(r)) return __builtin_nanf("");
   return static_cast<float>(r);
 }
 
@@ -211,7 +211,7 @@ float Exp2(float x) {
   // x = k / N + r with r in [-1 / 2N, 1 / 2N] and an integer k;
   // 2^x = 2^(k / N) 2^r ~= s (C0 r^3 + C1 r^2 + C2 r + 1).
   const double y = PowfExp2<false>(xd, 0);
-  if (RoundsToOneF32(y, kFusedMargin)) [[likely]]
+  if (!NearF32Rounding(y)) [[likely]]
     return static_cast<float>(y);
   return static_cast<float>(PowfExp2<true>(xd, 0));
 }
@@ -232,7 +232,7 @@ float Exp(float x) {
   const double z = kExp2fInvLn2Scaled * xd;
   const double kd = (z + kExp2fShift) - kExp2fShift;
   const double y = ExpfOf<false>(xd);
-  if (RoundsToOneF32(y, kFusedMargin) && std::fabs(z - kd) < 0.5 - 0x1p-20) [[likely]]
+  if (!NearF32Rounding(y) && std::fabs(z - kd) < 0.5 - 0x1p-20) [[likely]]
     return static_cast<float>(y);
   return static_cast<float>(ExpfOf<true>(xd));
 }

@@ -105,7 +105,7 @@ inline double SinPolyOf(double x, double x2, const SinCosTable* p, int n) {
 }
 inline float SinPoly(double x, double x2, const SinCosTable* p, int n) {
   const double y = SinPolyOf<false>(x, x2, p, n);
-  if (RoundsToOneF32(y, kFusedMargin)) [[likely]]
+  if (!NearF32Rounding(y)) [[likely]]
     return static_cast<float>(y);
   return static_cast<float>(SinPolyOf<true>(x, x2, p, n));
 }
