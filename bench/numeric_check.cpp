@@ -18,6 +18,8 @@
 
 #include "audio/dsp.h"
 #include "numeric/numeric.h"
+#include "numeric/sincos.h"
+#include "numeric/sinh.h"
 
 namespace {
 
@@ -158,6 +160,46 @@ int main(int argc, char** argv) {
   }
 
   // Two arguments and doubles: half in the ranges the player uses, half any bits.
+  if (wanted("sincosf")) {
+    const uint64_t count = (1ULL << 32) / step;
+    Report("sincosf", Parallel(count, threads, [&](uint64_t i, Tally& t) {
+             const float x = std::bit_cast<float>(static_cast<uint32_t>(i * step));
+             float s, c;
+             nm::SinCos(x, s, c);
+             const uint64_t ours = static_cast<uint64_t>(Bits(s)) << 32 | Bits(c);
+             const uint64_t reference = static_cast<uint64_t>(Bits(std::sin(x))) << 32 | Bits(std::cos(x));
+             t.Add(i, ours, reference, std::isnan(s) && std::isnan(std::sin(x)));
+           }));
+  }
+
+  if (wanted("sincosv")) {
+    // The arrays' two lanes against the scalar functions, 64 inputs at a time.
+    const uint64_t count = (1ULL << 32) / step / 64;
+    Report("sincosv", Parallel(count, threads, [&](uint64_t i, Tally& t) {
+             float x[64], s[64], c[64];
+             for (int k = 0; k < 64; ++k) x[k] = std::bit_cast<float>(static_cast<uint32_t>((i * 64 + k) * step));
+             nm::SinCosArray(x, s, c, 64);
+             for (int k = 0; k < 64; ++k) {
+               const uint64_t ours = static_cast<uint64_t>(Bits(s[k])) << 32 | Bits(c[k]);
+               const uint64_t reference = static_cast<uint64_t>(Bits(nm::Sin(x[k]))) << 32 | Bits(nm::Cos(x[k]));
+               t.Add(i * 64 + k, ours, reference, std::isnan(s[k]) && std::isnan(nm::Sin(x[k])));
+             }
+           }));
+  }
+
+  if (wanted("sinhv")) {
+    const uint64_t count = (1ULL << 32) / step / 64;
+    Report("sinhv", Parallel(count, threads, [&](uint64_t i, Tally& t) {
+             float x[64], y[64];
+             for (int k = 0; k < 64; ++k) x[k] = std::bit_cast<float>(static_cast<uint32_t>((i * 64 + k) * step));
+             nm::SinhArray(x, y, 64);
+             for (int k = 0; k < 64; ++k) {
+               const float r = nm::Sinh(x[k]);
+               t.Add(i * 64 + k, Bits(y[k]), Bits(r), std::isnan(y[k]) && std::isnan(r));
+             }
+           }));
+  }
+
   const auto sampled = [&](const char* name, auto body) {
     if (!wanted(name)) return;
     Report(name, Parallel(samples, threads, [&](uint64_t i, Tally& t) {

@@ -9,6 +9,8 @@
 #include <xmmintrin.h>
 
 #include "audio/devices.h"
+#include "numeric/sincos.h"
+#include "numeric/sinh.h"
 #include "audio/modulation.h"
 #include "program/bytes.h"
 #include "program/fields.h"
@@ -81,8 +83,9 @@ struct Angle {
 };
 [[gnu::always_inline]] inline Angle AngleOf(float Fq, float bw) {
   const float w = Fq * 1.4247585e-4f;  // 2 pi / 44,100
-  const float sn = numeric::Sin(w), cs = numeric::Cos(w);
-  return {sn, cs, sn * numeric::Sinh(0.3465736f * bw * w / sn)};  // 0.3465736 = ln 2 / 2
+  float sn, cs;
+  numeric::SinCosInline(w, sn, cs);
+  return {sn, cs, sn * numeric::SinhInline(0.3465736f * bw * w / sn)};  // 0.3465736 = ln 2 / 2
 }
 
 // The coefficients of constant parameters; responses above 4 pass the driven
@@ -112,9 +115,9 @@ class BlockCoefficients {
     Gather(frequency, gain, bandwidth, frames);
     // AngleOf in steps, each over the whole array.
     for (int32_t j = 0; j < n_; ++j) w_[j] = Fq_[j] * 1.4247585e-4f;
-    for (int32_t j = 0; j < n_; ++j) sn_[j] = numeric::Sin(w_[j]), cs_[j] = numeric::Cos(w_[j]);
+    numeric::SinCosArray(w_, sn_, cs_, n_);
     for (int32_t j = 0; j < n_; ++j) alpha_[j] = 0.3465736f * bw_[j] * w_[j] / sn_[j];
-    for (int32_t j = 0; j < n_; ++j) alpha_[j] = numeric::Sinh(alpha_[j]);
+    numeric::SinhArray(alpha_, alpha_, n_);
     for (int32_t j = 0; j < n_; ++j) alpha_[j] = sn_[j] * alpha_[j];
     if (response == 4) {
       PeakAmplitude peak;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "audio/devices.h"
+#include "numeric/sincos.h"
 #include "audio/modulation.h"
 #include "program/bytes.h"
 #include "program/fields.h"
@@ -24,7 +25,7 @@ constexpr int32_t kOscillatorFrequencySlot = rows::kOscillatorExtraSlots[0].valu
                                            NoiseGenerator& noise) {
   switch (waveform) {
     case 0:
-      return numeric::Sin(K);
+      return numeric::SinInline(K);
     case 1: {
       const int32_t r = noise.Next();
       return static_cast<float>((static_cast<double>(r % 32767) - 16383.5) * 6.103701895199438e-5);
@@ -32,19 +33,21 @@ constexpr int32_t kOscillatorFrequencySlot = rows::kOscillatorExtraSlots[0].valu
     case 2: {
       // Close to a cosine while M * M <= 2, approaching a triangle as M grows.
       const float m = 1.0f - 1.0f / MaxF(M * M, 2.0f);
-      return (0.5f - numeric::Cos(K * Nh) * La / 255.0f) * numeric::Asin(m * numeric::Cos(K)) / m;
+      return (0.5f - numeric::CosInline(K * Nh) * La / 255.0f) * numeric::Asin(m * numeric::CosInline(K)) / m;
     }
     case 3: {
       // A falling saw whose edge Q pulls toward 0.5, ring-modulated by harmonic Nh.
-      const float Q = numeric::Pow(1.0f - std::fabs(numeric::Sin(-K / 2.0f)), MaxF(M, 0.0f));
+      const float Q = numeric::Pow(1.0f - std::fabs(numeric::SinInline(-K / 2.0f)), MaxF(M, 0.0f));
       const float S = Lerp(Fract(-K * 0.15915494f), 0.5f, Q);
-      const float U = numeric::Cos(-K * Nh) * La;
+      const float U = numeric::CosInline(-K * Nh) * La;
       return (S - 0.5f) - (S * U * 0.007843138f - U * 0.003921569f);
     }
     case 4: {
       // For large M a square wave whose duty cycle h sets, plus harmonic Nh near the edges.
-      const float g = numeric::Sin(K) + numeric::Cos(K) - 4.0f * h;
-      return numeric::Atan(g * M) + numeric::Sin(K * Nh) * (La / 255.0f) * MinF(std::fabs(0.125f / numeric::Atan(g)), 1.0f);
+      float sinK, cosK;
+      numeric::SinCosInline(K, sinK, cosK);
+      const float g = sinK + cosK - 4.0f * h;
+      return numeric::Atan(g * M) + numeric::SinInline(K * Nh) * (La / 255.0f) * MinF(std::fabs(0.125f / numeric::Atan(g)), 1.0f);
     }
     default:
       return 0.0f;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "audio/dsp.h"
+#include "numeric/sincos.h"
 
 namespace fx {
 
@@ -37,16 +38,18 @@ inline float ShapeOf(float x) {
     return 32767.0f * TanhF(x * kInvFullScale);
   } else if constexpr (kType == kShapeSine) {
     if (std::fabs(x) < kShapeTinyInput) return 0.0f;
-    return numeric::Sin(x * x * 9.313794e-10f) * (1073676288.0f / x);
+    return numeric::SinInline(x * x * 9.313794e-10f) * (1073676288.0f / x);
   } else if constexpr (kType == kShapeWarm) {
     const float w = x * kInvFullScale;
     const float v = x * x * 1.5522991e-10f;
-    return (2.0f * TanhF(w) + numeric::Atan2(numeric::Sin(v), numeric::Cos(v) + 1.51f)) * 8191.75f;
+    float sine, cosine;
+    numeric::SinCosInline(v, sine, cosine);
+    return (2.0f * TanhF(w) + numeric::Atan2(sine, cosine + 1.51f)) * 8191.75f;
   } else if constexpr (kType == kShapeBright) {
     if (std::fabs(x) < kShapeTinyInput) return 0.0f;
     const float w = x * kInvFullScale;
     const float v = x * x * 9.313794e-10f;
-    return 2.0f * TanhF(w) * 12135.926f + numeric::Atan2(numeric::Sin(1.811f * v), numeric::Cos(v) + 1.9001f) / w * 9708.74f;
+    return 2.0f * TanhF(w) * 12135.926f + numeric::Atan2(numeric::SinInline(1.811f * v), numeric::CosInline(v) + 1.9001f) / w * 9708.74f;
   } else {
     return x;
   }

@@ -72,7 +72,7 @@ void ProcessSaturatorBlock(const SaturatorState& s, const SaturatorParams& p, in
     const float magnitude = std::fabs(x * g * kInvFullScale + B);
     float y = power == 1.0 ? magnitude : static_cast<float>(numeric::Pow(static_cast<double>(magnitude), power));
     if (x < 0.0f) y = -y;  // the sign of the input, not of the biased value
-    const float z = ClampF(Lerp(numeric::Sin(1.57f * y), y, X), -1.0f, 1.0f);
+    const float z = ClampF(Lerp(numeric::SinInline(1.57f * y), y, X), -1.0f, 1.0f);
     return StoreLow16(z * (L * 32767.0f));
   };
   if (s.memo != nullptr) {

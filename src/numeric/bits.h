@@ -75,4 +75,15 @@ inline bool RoundsToOneF32(double d, double relError) {
   return static_cast<float>(d - e) == static_cast<float>(d + e);
 }
 
+// The same question, cheaper, for a margin of 2^-46 relative (at most 128 units
+// in the last place of the double): inside the f32 normal range the rounding
+// changes only at the midpoint between two f32, where the bits below the f32's
+// last place are 1 followed by 28 zeros.
+inline bool NearF32Rounding(double d) {
+  const uint64_t u = AsUint64(d);
+  const uint32_t e = (u >> 52) & 0x7ff;
+  if (e - 0x381 > 0x47e - 0x381) return !RoundsToOneF32(d, 0x1p-46);  // f32 subnormal, overflow, special
+  return static_cast<uint32_t>(u & 0x1FFFFFFF) - (0x10000000u - 128) < 256;
+}
+
 }  // namespace fx::numeric::detail

@@ -33,113 +33,13 @@
 
 #include "numeric/bits.h"
 #include "numeric/numeric.h"
+#include "numeric/sincos.h"
 
 namespace fx::numeric {
 namespace {
 
 using namespace detail;
 
-// a * b + c as glibc's code computes it on processors with FMA (fused) and as
-// plain arithmetic gives it. The functions below work in plain arithmetic and
-// redo the rare results that lie too near an f32 rounding boundary with the
-// fused operations: the result is then the fused one for every input.
-template <bool kFused>
-inline double MulAdd(double a, double b, double c) {
-  if constexpr (kFused) {
-    return FusedMultiplyAdd(a, b, c);
-  } else {
-    return a * b + c;
-  }
-}
-// The plain and fused evaluations differ by far less than this, relative.
-constexpr double kFusedMargin = 0x1p-46;
-
-// ---- sine and cosine ----
-
-// Sign of the sine in quadrants 0 .. 3; 2 / pi * 2^24 (the quadrant ends in
-// bits 24 .. 31 of a truncated product); pi / 2; the cosine polynomial (negated
-// in the second entry, which gives the negation for free) and the sine's.
-struct SinCosTable {
-  double sign[4];
-  double hpiInv;
-  double hpi;
-  double c0, c1, c2, c3, c4;
-  double s1, s2, s3;
-};
-constexpr SinCosTable kSinCos[2] = {
-    {{1.0, -1.0, -1.0, 1.0}, 0x1.45F306DC9C883p+23, 0x1.921FB54442D18p0, 0x1p0, -0x1.ffffffd0c621cp-2,
-     0x1.55553e1068f19p-5, -0x1.6c087e89a359dp-10, 0x1.99343027bf8c3p-16, -0x1.555545995a603p-3,
-     0x1.1107605230bc4p-7, -0x1.994eb3774cf24p-13},
-    {{1.0, -1.0, -1.0, 1.0}, 0x1.45F306DC9C883p+23, 0x1.921FB54442D18p0, -0x1p0, 0x1.ffffffd0c621cp-2,
-     -0x1.55553e1068f19p-5, 0x1.6c087e89a359dp-10, -0x1.99343027bf8c3p-16, -0x1.555545995a603p-3,
-     0x1.1107605230bc4p-7, -0x1.994eb3774cf24p-13}};
-
-// 4 / pi to 192 bits, 8 new bits per entry (no unaligned reads).
-constexpr uint32_t kInvPio4[24] = {
-    0xa2,       0xa2f9,     0xa2f983,   0xa2f9836e, 0xf9836e4e, 0x836e4e44, 0x6e4e4415, 0x4e441529,
-    0x441529fc, 0x1529fc27, 0x29fc2757, 0xfc2757d1, 0x2757d1f5, 0x57d1f534, 0xd1f534dd, 0xf534ddc0,
-    0x34ddc0db, 0xddc0db62, 0xc0db6295, 0xdb629599, 0x6295993c, 0x95993c43, 0x993c4390, 0x3c439041};
-
-constexpr double kPi63 = 0x1.921FB54442D18p-62;  // 2 pi * 2^-64
-constexpr float kPio4F = 0x1.921FB54442D18p-1;
-
-inline uint32_t AbsTop12(float x) { return (AsUint(x) >> 20) & 0x7ff; }
-
-// The sine of x (x2 = x * x) by polynomial p; for odd n the cosine.
-template <bool kFused>
-inline double SinPolyOf(double x, double x2, const SinCosTable* p, int n) {
-  if ((n & 1) == 0) {
-    const double x3 = x * x2;
-    const double s1 = MulAdd<kFused>(x2, p->s3, p->s2);
-    const double x7 = x3 * x2;
-    const double s = MulAdd<kFused>(x3, p->s1, x);
-    return MulAdd<kFused>(x7, s1, s);
-  }
-  const double x4 = x2 * x2;
-  const double c2 = MulAdd<kFused>(x2, p->c4, p->c3);
-  const double c1 = MulAdd<kFused>(x2, p->c1, p->c0);
-  const double x6 = x4 * x2;
-  const double c = MulAdd<kFused>(x4, p->c2, c1);
-  return MulAdd<kFused>(x6, c2, c);
-}
-inline float SinPoly(double x, double x2, const SinCosTable* p, int n) {
-  const double y = SinPolyOf<false>(x, x2, p, n);
-  if (RoundsToOneF32(y, kFusedMargin)) [[likely]]
-    return static_cast<float>(y);
-  return static_cast<float>(SinPolyOf<true>(x, x2, p, n));
-}
-
-// x modulo pi / 2 in -pi/4 .. pi/4 by one multiply-subtract (accurate for
-// |x| <= 120), with the quadrant in n. The multiply-subtract is rounded once,
-// as fused: n times the high 32 bits of pi / 2 and its difference from x are
-// exact (|n| < 2^7, x an f32), n times the low 21 bits too.
-constexpr double kHpiHigh = 0x1.921FB544p0;
-constexpr double kHpiLow = 0x1.921FB54442D18p0 - kHpiHigh;
-inline double ReduceFast(double x, const SinCosTable* p, int* np) {
-  const double r = x * p->hpiInv;
-  const int n = (static_cast<int32_t>(r) + 0x800000) >> 24;
-  *np = n;
-  return (x - n * kHpiHigh) - n * kHpiLow;
-}
-
-// The same for |x| >= 2 given as its bits: a 32 x 96 -> 128-bit product with
-// 4 / pi gives the exact fixed-point modulo.
-inline double ReduceLarge(uint32_t xi, int* np) {
-  const uint32_t* arr = &kInvPio4[(xi >> 26) & 15];
-  const int shift = (xi >> 23) & 7;
-  xi = (xi & 0xffffff) | 0x800000;
-  xi <<= shift;
-  uint64_t res0 = static_cast<uint32_t>(xi * arr[0]);
-  const uint64_t res1 = static_cast<uint64_t>(xi) * arr[4];
-  const uint64_t res2 = static_cast<uint64_t>(xi) * arr[8];
-  res0 = (res2 >> 32) | (res0 << 32);
-  res0 += res1;
-  const uint64_t n = (res0 + (1ULL << 61)) >> 62;
-  res0 -= n << 62;
-  const double x = static_cast<double>(static_cast<int64_t>(res0));
-  *np = static_cast<int>(n);
-  return x * kPi63;
-}
 
 // ---- e^x and 2^x ----
 
@@ -288,65 +188,15 @@ inline float PowfFinish(uint32_t ix, float y, uint32_t signBias) {
     if (ylogx <= -150.0) return UnderflowF(signBias);
   }
   const double r = PowfExp2<kFused>(ylogx, signBias);
-  if (!kFused && !RoundsToOneF32(r, kFusedMargin)) return __builtin_nanf("");
+  if (!kFused && NearF32Rounding(r)) return __builtin_nanf("");
   return static_cast<float>(r);
 }
 
 }  // namespace
 
-float Sin(float y) {
-  double x = y;
-  double s;
-  int n;
-  const SinCosTable* p = &kSinCos[0];
-  if (AbsTop12(y) < AbsTop12(kPio4F)) {
-    s = x * x;
-    if (AbsTop12(y) < AbsTop12(0x1p-12f)) return y;
-    return SinPoly(x, s, p, 0);
-  }
-  if (AbsTop12(y) < AbsTop12(120.0f)) {
-    x = ReduceFast(x, p, &n);
-    s = p->sign[n & 3];
-    if (n & 2) p = &kSinCos[1];
-    return SinPoly(x * s, x * x, p, n);
-  }
-  if (AbsTop12(y) < 0x7f8) {
-    const uint32_t xi = AsUint(y);
-    const int sign = xi >> 31;
-    x = ReduceLarge(xi, &n);
-    s = p->sign[(n + sign) & 3];
-    if ((n + sign) & 2) p = &kSinCos[1];
-    return SinPoly(x * s, x * x, p, n);
-  }
-  return InvalidF(y);
-}
-
-float Cos(float y) {
-  double x = y;
-  double s;
-  int n;
-  const SinCosTable* p = &kSinCos[0];
-  if (AbsTop12(y) < AbsTop12(kPio4F)) {
-    const double x2 = x * x;
-    if (AbsTop12(y) < AbsTop12(0x1p-12f)) return 1.0f;
-    return SinPoly(x, x2, p, 1);
-  }
-  if (AbsTop12(y) < AbsTop12(120.0f)) {
-    x = ReduceFast(x, p, &n);
-    s = p->sign[n & 3];
-    if (n & 2) p = &kSinCos[1];
-    return SinPoly(x * s, x * x, p, n ^ 1);
-  }
-  if (AbsTop12(y) < 0x7f8) {
-    const uint32_t xi = AsUint(y);
-    const int sign = xi >> 31;
-    x = ReduceLarge(xi, &n);
-    s = p->sign[(n + sign) & 3];
-    if ((n + sign) & 2) p = &kSinCos[1];
-    return SinPoly(x * s, x * x, p, n ^ 1);
-  }
-  return InvalidF(y);
-}
+float Sin(float x) { return SinInline(x); }
+float Cos(float x) { return CosInline(x); }
+void SinCos(float x, float& sine, float& cosine) { SinCosInline(x, sine, cosine); }
 
 float Exp2(float x) {
   const double xd = x;
@@ -361,7 +211,7 @@ float Exp2(float x) {
   // x = k / N + r with r in [-1 / 2N, 1 / 2N] and an integer k;
   // 2^x = 2^(k / N) 2^r ~= s (C0 r^3 + C1 r^2 + C2 r + 1).
   const double y = PowfExp2<false>(xd, 0);
-  if (RoundsToOneF32(y, kFusedMargin)) [[likely]]
+  if (!NearF32Rounding(y)) [[likely]]
     return static_cast<float>(y);
   return static_cast<float>(PowfExp2<true>(xd, 0));
 }
@@ -382,7 +232,7 @@ float Exp(float x) {
   const double z = kExp2fInvLn2Scaled * xd;
   const double kd = (z + kExp2fShift) - kExp2fShift;
   const double y = ExpfOf<false>(xd);
-  if (RoundsToOneF32(y, kFusedMargin) && std::fabs(z - kd) < 0.5 - 0x1p-20) [[likely]]
+  if (!NearF32Rounding(y) && std::fabs(z - kd) < 0.5 - 0x1p-20) [[likely]]
     return static_cast<float>(y);
   return static_cast<float>(ExpfOf<true>(xd));
 }

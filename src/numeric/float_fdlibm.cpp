@@ -16,14 +16,13 @@
 
 #include "numeric/bits.h"
 #include "numeric/numeric.h"
+#include "numeric/sinh.h"
 
 namespace fx::numeric {
 namespace {
 
 using namespace detail;
 
-inline bool IsNanBits(uint32_t ix) { return ix > 0x7f800000; }
-inline bool IsInfBits(uint32_t ix) { return ix == 0x7f800000; }
 
 constexpr float kAtanHi[] = {4.6364760399e-01f, 7.8539812565e-01f, 9.8279368877e-01f, 1.5707962513e+00f};
 constexpr float kAtanLo[] = {5.0121582440e-09f, 3.7748947079e-08f, 3.4473217170e-08f, 7.5497894159e-08f};
@@ -33,104 +32,8 @@ constexpr float kAtanPoly[] = {3.3333334327e-01f,  -2.0000000298e-01f, 1.4285714
 
 }  // namespace
 
-float Expm1(float x) {
-  constexpr float kHuge = 1.0e+30f, kTiny = 1.0e-30f;
-  constexpr float kLn2Hi = 6.9313812256e-01f, kLn2Lo = 9.0580006145e-06f, kInvLn2 = 1.4426950216e+00f;
-  constexpr float Q1 = -3.3333335072e-02f, Q2 = 1.5873016091e-03f, Q3 = -7.9365076090e-05f,
-                  Q4 = 4.0082177293e-06f, Q5 = -2.0109921195e-07f;
-  float y, hi, lo, c = 0.0f, t, e, hxs, hfx, r1;
-  int32_t k;
-  uint32_t hx = AsUint(x);
-  const uint32_t xsb = hx & 0x80000000;
-  y = xsb == 0 ? x : -x;
-  hx &= 0x7fffffff;
-  // Huge and non-finite arguments.
-  if (hx >= 0x4195b844) {  // |x| >= 27 ln2
-    if (IsNanBits(hx)) return x + x;
-    if (IsInfBits(hx)) return xsb == 0 ? x : -1.0f;
-    if (xsb == 0 && hx > 0x42b17217) return OverflowF(0);
-    if (xsb != 0) {
-      if (x + kTiny < 0.0f) return kTiny - 1.0f;  // -1 with inexact
-    }
-  }
-  // Argument reduction.
-  if (hx > 0x3eb17218) {    // |x| > ln2 / 2
-    if (hx < 0x3F851592) {  // and |x| < 1.5 ln2
-      if (xsb == 0) {
-        hi = x - kLn2Hi, lo = kLn2Lo, k = 1;
-      } else {
-        hi = x + kLn2Hi, lo = -kLn2Lo, k = -1;
-      }
-    } else {
-      k = static_cast<int32_t>(kInvLn2 * x + (xsb == 0 ? 0.5f : -0.5f));
-      t = static_cast<float>(k);
-      hi = x - t * kLn2Hi;  // exact here
-      lo = t * kLn2Lo;
-    }
-    x = hi - lo;
-    c = (hi - x) - lo;
-  } else if (hx < 0x33000000) {  // |x| < 2^-25: x
-    t = kHuge + x;
-    return x - (t - (kHuge + x));
-  } else {
-    k = 0;
-  }
-  // x is now in the primary range.
-  hfx = 0.5f * x;
-  hxs = x * hfx;
-  r1 = 1.0f + hxs * (Q1 + hxs * (Q2 + hxs * (Q3 + hxs * (Q4 + hxs * Q5))));
-  t = 3.0f - r1 * hfx;
-  e = hxs * ((r1 - t) / (6.0f - x * t));
-  if (k == 0) return x - (x * e - hxs);
-  e = (x * (e - c) - c);
-  e -= hxs;
-  if (k == -1) return 0.5f * (x - e) - 0.5f;
-  if (k == 1) {
-    if (x < -0.25f) return -2.0f * (e - (x + 0.5f));
-    return 1.0f + 2.0f * (x - e);
-  }
-  if (k <= -2 || k > 56) {  // e^x - 1 suffices
-    y = 1.0f - (e - x);
-    y = AsFloat(AsUint(y) + (static_cast<uint32_t>(k) << 23));  // k added to y's exponent
-    return y - 1.0f;
-  }
-  if (k < 23) {
-    t = AsFloat(0x3f800000 - (0x1000000 >> k));  // 1 - 2^-k
-    y = t - (e - x);
-    y = AsFloat(AsUint(y) + (static_cast<uint32_t>(k) << 23));
-  } else {
-    t = AsFloat((0x7f - k) << 23);  // 2^-k
-    y = x - (e + t);
-    y += 1.0f;
-    y = AsFloat(AsUint(y) + (static_cast<uint32_t>(k) << 23));
-  }
-  return y;
-}
-
-float Sinh(float x) {
-  constexpr float kHuge = 1.0e37f;
-  const uint32_t jx = AsUint(x);
-  const uint32_t ix = jx & 0x7fffffff;
-  if (ix >= 0x7f800000) return x + x;  // infinite or not a number
-  const float h = (jx >> 31) ? -0.5f : 0.5f;
-  // |x| < 22: sign(x) (E + E / (E + 1)) / 2 with E = e^|x| - 1.
-  if (ix < 0x41b00000) {
-    if (ix < 0x31800000)  // |x| < 2^-28
-      if (kHuge + x > 1.0f) return x;
-    const float t = Expm1(std::fabs(x));
-    if (ix < 0x3f800000) return h * (2.0f * t - t * t / (t + 1.0f));
-    return h * (t + t / (t + 1.0f));
-  }
-  // |x| in [22, log(FLT_MAX)]: e^|x| / 2.
-  if (ix < 0x42b17180) return h * Exp(std::fabs(x));
-  // |x| up to the overflow threshold: the half power squared.
-  if (ix <= 0x42b2d4fc) {
-    const float w = Exp(0.5f * std::fabs(x));
-    const float t = h * w;
-    return t * w;
-  }
-  return x * kHuge;  // overflow
-}
+float Expm1(float x) { return Expm1Inline(x); }
+float Sinh(float x) { return SinhInline(x); }
 
 float Asin(float x) {
   constexpr float kHuge = 1.000e+30f;

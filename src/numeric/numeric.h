@@ -13,6 +13,7 @@ namespace fx::numeric {
 
 float Sin(float x);
 float Cos(float x);
+void SinCos(float x, float& sine, float& cosine);  // the same values as Sin and Cos
 float Sinh(float x);
 float Exp(float x);
 float Exp2(float x);
