@@ -18,6 +18,7 @@
 
 #include "audio/dsp.h"
 #include "numeric/numeric.h"
+#include "numeric/output_hash.h"
 #include "numeric/sincos.h"
 #include "numeric/sinh.h"
 
@@ -55,14 +56,9 @@ float ReferenceTanh(float x) {
   return std::copysign(static_cast<float>(q), x);
 }
 
-uint64_t Mix(uint64_t x) {
-  x ^= x >> 33;
-  x *= 0xff51afd7ed558ccdULL;
-  x ^= x >> 33;
-  x *= 0xc4ceb9fe1a85ec53ULL;
-  x ^= x >> 33;
-  return x;
-}
+using fx::numeric_check::HashStep;
+using fx::numeric_check::Mix;
+using fx::numeric_check::Random;
 
 // Counts and an order-free hash: the sum of a mix of each input index and output.
 struct Tally {
@@ -70,7 +66,7 @@ struct Tally {
   void Add(uint64_t index, uint64_t ours, uint64_t reference, bool bothNan) {
     ++inputs;
     if (ours != reference && !bothNan) ++differ;
-    hash += Mix(index * 0x9E3779B97F4A7C15ULL ^ ours);
+    hash += HashStep(index, ours);
   }
   void Merge(const Tally& o) { inputs += o.inputs, differ += o.differ, hash += o.hash; }
 };
@@ -79,15 +75,6 @@ uint32_t Bits(float x) { return std::bit_cast<uint32_t>(x); }
 uint64_t Bits(double x) { return std::bit_cast<uint64_t>(x); }
 
 // A fixed sequence, the same on every platform.
-struct Random {
-  uint64_t s;
-  uint64_t Next() {
-    s ^= s << 13, s ^= s >> 7, s ^= s << 17;
-    return s;
-  }
-  double Uniform(double lo, double hi) { return lo + (hi - lo) * static_cast<double>(Next() >> 11) * 0x1p-53; }
-};
-
 template <typename Body>
 Tally Parallel(uint64_t count, int threads, Body body) {
   std::vector<Tally> parts(threads);

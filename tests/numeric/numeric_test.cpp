@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "numeric/numeric.h"
+#include "numeric/output_hash.h"
 
 namespace fx::numeric {
 namespace {
@@ -207,16 +208,9 @@ TEST(Numeric, HardCasesGiveGlibcsResults) {
   }
 }
 
-uint64_t Mix(uint64_t x) {
-  x ^= x >> 33;
-  x *= 0xff51afd7ed558ccdULL;
-  x ^= x >> 33;
-  x *= 0xc4ceb9fe1a85ec53ULL;
-  x ^= x >> 33;
-  return x;
-}
-// Order-free: the sum of a mix of each input's index and output.
-uint64_t HashStep(uint64_t index, uint64_t output) { return Mix(index * 0x9E3779B97F4A7C15ULL ^ output); }
+using fx::numeric_check::HashStep;
+using fx::numeric_check::Mix;
+using fx::numeric_check::Random;
 
 uint64_t NaNsAsOne(float x) { return std::isnan(x) ? 0x7fc00000 : std::bit_cast<uint32_t>(x); }
 uint64_t NaNsAsOne(double x) { return std::isnan(x) ? 0x7ff8000000000000ULL : std::bit_cast<uint64_t>(x); }
@@ -257,15 +251,6 @@ TEST(Numeric, SpreadOfEveryF32GivesGlibcsBitsOnEveryPlatform) {
 }
 
 // A fixed pseudo-random sequence, the same everywhere.
-struct Random {
-  uint64_t s;
-  uint64_t Next() {
-    s ^= s << 13, s ^= s >> 7, s ^= s << 17;
-    return s;
-  }
-  double Uniform(double lo, double hi) { return lo + (hi - lo) * static_cast<double>(Next() >> 11) * 0x1p-53; }
-};
-
 // Two-argument and f64 functions: a million inputs, half in the ranges the
 // player uses, half any bits. The f32 ones give glibc's bits; the f64 ones may
 // differ from glibc's in the last bit (see src/numeric/README.md), never once
