@@ -137,6 +137,8 @@ TEST(WindowPresent, BlitsTheBackBufferUprightAtTheDrawableSize) {
   // A window of the executable's window layer (SDL2 here, Win32 on Windows).
   auto window = fx::platform::Window::Create({.title = "fx test", .fullscreen = false, .width = 48, .height = 24});
   ASSERT_NE(window, nullptr) << fx::platform::LastError();
+  // Under Wine the window may still change size while its first messages arrive.
+  window->PumpMessages();
   {
     DeviceDesc desc;
     desc.window = window->Handle();
@@ -158,6 +160,9 @@ TEST(WindowPresent, BlitsTheBackBufferUprightAtTheDrawableSize) {
     device->SetShader(kPs, device->CreateShader(TranslateHlsl("float4 PS() : SV_Target { return float4(1,0,0,1); }", kPs)));
     device->DrawInstanced(6, 1, 0, 0);
     device->Present();
+    // The picture fills the window at the size it has when presented.
+    window->DrawableSize(w, h);
+    ASSERT_GT(w * h, 0);
     // The window's rows count from the bottom: its last row is the top of the picture.
     // Mesa's software path keeps the presented picture in the back buffer after the
     // swap (its front buffer does not read back under a virtual display).
