@@ -126,6 +126,37 @@ inline float TanhF(float x) {
   return TanhFinish(x, sinhAbs, sech);
 }
 
+// TanhF of lanes 0 and 1 of an f32 vector at once (lanes 2 and 3 are not
+// used), for the two channels of a filter's feedback loop: each lane goes
+// through the same operations as TanhF, so it gets the same result. A pair
+// with a lane outside the series' range, or near an f32 rounding boundary,
+// takes TanhF lane by lane.
+[[gnu::noinline]] inline __m128 TanhPairByLane(__m128 x) {
+  alignas(16) float v[4];
+  _mm_store_ps(v, x);
+  return _mm_setr_ps(TanhF(v[0]), TanhF(v[1]), 0.0f, 0.0f);
+}
+
+// Whether both lanes of d pass RoundsToOneF32(d, relError).
+[[gnu::always_inline]] inline bool PairRoundsToOneF32(__m128d d, double relError) {
+  const __m128d e = _mm_mul_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), d), _mm_set1_pd(relError));
+  const __m128 below = _mm_cvtpd_ps(_mm_sub_pd(d, e)), above = _mm_cvtpd_ps(_mm_add_pd(d, e));
+  return (_mm_movemask_ps(_mm_cmpeq_ps(below, above)) & 3) == 3;
+}
+
+inline __m128 TanhPair(__m128 x) {
+  const __m128d a = _mm_andnot_pd(_mm_set1_pd(-0.0), _mm_cvtps_pd(x));
+  if (_mm_movemask_pd(_mm_cmplt_pd(a, _mm_set1_pd(1.0))) != 3) return TanhPairByLane(x);
+  __m128d sinhAbs, sech;
+  TanhSeries(a, sinhAbs, sech);
+  constexpr double kMargin = 0x1p-44;
+  if (!PairRoundsToOneF32(sinhAbs, kMargin)) return TanhPairByLane(x);
+  const __m128d q = _mm_mul_pd(_mm_cvtps_pd(_mm_cvtpd_ps(sinhAbs)), sech);
+  if (!PairRoundsToOneF32(q, kMargin)) return TanhPairByLane(x);
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  return _mm_or_ps(_mm_andnot_ps(sign, _mm_cvtpd_ps(q)), _mm_and_ps(sign, x));
+}
+
 // Operators that combine a value a with a modulation value b.
 enum CombineOp : uint8_t {
   kCombineReplace = 0,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
@@ -99,17 +100,27 @@ Biquad Coefficients(uint8_t response, float Fq, float Gd, float bw) {
   return k;
 }
 
-// The coefficients of every sample of a block whose parameters are modulated.
-// Only samples whose parameters differ from the previous sample's are worked
-// out (equal parameters give equal coefficients). The sin, cos, sinh and pow run
-// one value at a time; the arithmetic around them runs over whole
+// The coefficients of a block as runs of samples that share them: run j holds
+// from sample at[j] up to the next run's start (the first run starts at 0).
+struct CoefficientRuns {
+  int32_t n = 0;
+  const int16_t* at = nullptr;
+  const float *b0 = nullptr, *b1 = nullptr, *b2 = nullptr, *a1 = nullptr, *a2 = nullptr;
+};
+
+// The coefficients of a block whose parameters are modulated. Only samples
+// whose parameters differ from the previous sample's are worked out (equal
+// parameters give equal coefficients); each starts a run. The sin, cos, sinh
+// and pow run one value at a time; the arithmetic around them runs over whole
 // arrays, where the compiler uses vector instructions with the same results.
 class BlockCoefficients {
  public:
-  BlockCoefficients(uint8_t response, const Param& frequency, const Param& gain, const Param& bandwidth, Biquad* k,
+  BlockCoefficients(uint8_t response, const Param& frequency, const Param& gain, const Param& bandwidth,
                     int32_t frames) {
-    if (response > 4) {
-      for (int32_t i = 0; i < frames; ++i) k[i] = Biquad{};
+    if (response > 4) {  // the driven input passes through
+      at_[0] = 0, n_ = 1;
+      const Biquad k;
+      b0_[0] = k.b0, b1_[0] = k.b1, b2_[0] = k.b2, a1_[0] = k.a1, a2_[0] = k.a2;
       return;
     }
     Gather(frequency, gain, bandwidth, frames);
@@ -129,8 +140,9 @@ class BlockCoefficients {
         b0_[j] = b.b0, b1_[j] = b.b1, b2_[j] = b.b2, a1_[j] = b.a1, a2_[j] = b.a2;
       }
     });
-    Scatter(k, frames);
   }
+
+  CoefficientRuns Runs() const { return {n_, at_, b0_, b1_, b2_, a1_, a2_}; }
 
  private:
   // The samples to work out, with their parameters.
@@ -144,15 +156,6 @@ class BlockCoefficients {
       at_[n_] = static_cast<int16_t>(i);
       Fq_[n_] = frequency[i], Gd_[n_] = gain[i], bw_[n_] = bw;
       ++n_;
-    }
-  }
-
-  // Each sample takes the coefficients last worked out at or before it.
-  void Scatter(Biquad* k, int32_t frames) const {
-    int32_t j = -1;
-    for (int32_t i = 0; i < frames; ++i) {
-      if (j + 1 < n_ && at_[j + 1] == i) ++j;
-      k[i] = Biquad{b0_[j], b1_[j], b2_[j], a1_[j], a2_[j]};
     }
   }
 
@@ -181,16 +184,68 @@ template <uint8_t kShape>
   outL = sL, outR = sR;
 }
 
-// The recursion over the block for both channels: with the coefficients of
-// each sample when modulated, with k[0] throughout otherwise. out[c][i] is the
-// shaped output of sample i.
-template <uint8_t kShape, bool kModulated>
-void Recursion(Channel* ch, const float (*x)[kBlockFrames], float (*out)[kBlockFrames], const Biquad* k,
-               int32_t frames) {
-  Channel L = ch[0], R = ch[1];
-  for (int32_t i = 0; i < frames; ++i)
-    Step<kShape>(L, R, k[kModulated ? i : 0], x[0][i], x[1][i], out[0][i], out[1][i]);
-  ch[0] = L, ch[1] = R;
+// The curves that shape both channels in one vector: lanes 0 and 1 are left
+// and right, each lane computed as ShapeOf computes it.
+template <uint8_t kShape>
+constexpr bool kShapesAsPair = kShape == kShapeClip || kShape == kShapeTanh || kShape == kShapeNone;
+
+template <uint8_t kShape>
+[[gnu::always_inline]] inline __m128 ShapePair(__m128 y) {
+  if constexpr (kShape == kShapeClip) {
+    // maxps and minps give their second operand when the first is not a
+    // number, as MaxF and MinF do.
+    return _mm_min_ps(_mm_max_ps(y, _mm_set1_ps(-32767.0f)), _mm_set1_ps(32767.0f));
+  } else if constexpr (kShape == kShapeTanh) {
+    return _mm_mul_ps(_mm_set1_ps(32767.0f), TanhPair(_mm_mul_ps(y, _mm_set1_ps(3.0518509e-5f))));
+  } else {
+    return y;
+  }
+}
+
+// Two f32 values at p as lanes 0 and 1, and back.
+[[gnu::always_inline]] inline __m128 LoadPair(const float* p) {
+  return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+}
+[[gnu::always_inline]] inline void StorePair(float* p, __m128 v) {
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(v));
+}
+
+// The recursion over the block for both channels, x and y interleaved as the
+// block is (left, right): y[2 i + c] is the shaped output of sample i.
+template <uint8_t kShape>
+void Recursion(Channel* ch, const float* x, float* y, const CoefficientRuns& k, int32_t frames) {
+  if constexpr (kShapesAsPair<kShape>) {
+    __m128 x1 = _mm_setr_ps(ch[0].x1, ch[1].x1, 0, 0), x2 = _mm_setr_ps(ch[0].x2, ch[1].x2, 0, 0);
+    __m128 x3 = _mm_setr_ps(ch[0].x3, ch[1].x3, 0, 0);
+    __m128 y1 = _mm_setr_ps(ch[0].y1, ch[1].y1, 0, 0), y2 = _mm_setr_ps(ch[0].y2, ch[1].y2, 0, 0);
+    for (int32_t j = 0; j < k.n; ++j) {
+      const int32_t end = j + 1 < k.n ? k.at[j + 1] : frames;
+      const __m128 b0 = _mm_set1_ps(k.b0[j]), b1 = _mm_set1_ps(k.b1[j]), b2 = _mm_set1_ps(k.b2[j]);
+      const __m128 a1 = _mm_set1_ps(k.a1[j]), a2 = _mm_set1_ps(k.a2[j]);
+      for (int32_t i = k.at[j]; i < end; ++i) {
+        const __m128 in = LoadPair(x + 2 * i);
+        __m128 v = _mm_add_ps(_mm_mul_ps(b0, in), _mm_mul_ps(b1, x1));
+        v = _mm_sub_ps(_mm_add_ps(v, _mm_mul_ps(b2, x2)), _mm_mul_ps(a1, y1));
+        v = _mm_sub_ps(v, _mm_mul_ps(a2, y2));
+        x3 = x2, x2 = x1, x1 = in;
+        const __m128 s = ShapePair<kShape>(v);
+        y2 = y1, y1 = s;
+        StorePair(y + 2 * i, s);
+      }
+    }
+    alignas(16) float v[5][4];
+    _mm_store_ps(v[0], x1), _mm_store_ps(v[1], x2), _mm_store_ps(v[2], x3);
+    _mm_store_ps(v[3], y1), _mm_store_ps(v[4], y2);
+    for (int c = 0; c < 2; ++c) ch[c] = Channel{v[0][c], v[1][c], v[2][c], v[3][c], v[4][c]};
+  } else {
+    Channel L = ch[0], R = ch[1];
+    for (int32_t j = 0; j < k.n; ++j) {
+      const int32_t end = j + 1 < k.n ? k.at[j + 1] : frames;
+      const Biquad b{k.b0[j], k.b1[j], k.b2[j], k.a1[j], k.a2[j]};
+      for (int32_t i = k.at[j]; i < end; ++i) Step<kShape>(L, R, b, x[2 * i], x[2 * i + 1], y[2 * i], y[2 * i + 1]);
+    }
+    ch[0] = L, ch[1] = R;
+  }
 }
 
 }  // namespace
@@ -198,13 +253,13 @@ void Recursion(Channel* ch, const float (*x)[kBlockFrames], float (*out)[kBlockF
 void ProcessFilterBlock(FilterState& s, const FilterParams& p, int16_t* block, int32_t frames) {
   int16_t dry[kBlockFrames * 2];
   std::memcpy(dry, block, sizeof(int16_t) * 2 * frames);
-  float x[2][kBlockFrames];
+  float x[2 * kBlockFrames];
   // Loops over whole blocks take an unmodulated parameter's one value outside.
   const auto drive = [&](auto driveAt) {
     for (int32_t i = 0; i < frames; ++i) {
       const float d = driveAt(i) + 1.0f;
-      x[0][i] = static_cast<float>(block[2 * i]) * d;
-      x[1][i] = static_cast<float>(block[2 * i + 1]) * d;
+      x[2 * i] = static_cast<float>(block[2 * i]) * d;
+      x[2 * i + 1] = static_cast<float>(block[2 * i + 1]) * d;
     }
   };
   if (p.drive.active)
@@ -214,29 +269,23 @@ void ProcessFilterBlock(FilterState& s, const FilterParams& p, int16_t* block, i
 
   // Modulated coefficients are worked out for the whole block first: those
   // computations do not depend on each other and overlap, while the recursion
-  // is one long chain.
-  const bool modulated = s.modulated;
-  // Only what is written is read: k[0] for steady coefficients, every entry
-  // when modulated; no initialisation of the 735 entries.
-  union Coefficients735 {
-    Coefficients735() {}
-    Biquad at[kBlockFrames];
-  } storage;
-  Biquad* const k = storage.at;
-  if (modulated) {
-    BlockCoefficients(s.response, p.frequency, p.gain, p.bandwidth, k, frames);
+  // is one long chain. Steady ones are one run.
+  const int16_t steadyStart = 0;
+  Biquad steady;
+  CoefficientRuns runs{1, &steadyStart, &steady.b0, &steady.b1, &steady.b2, &steady.a1, &steady.a2};
+  // Only what the recursion reads is written: no initialisation of the arrays.
+  union Modulated {
+    Modulated() {}
+    BlockCoefficients block;
+  } modulated;
+  if (s.modulated) {
+    new (&modulated.block) BlockCoefficients(s.response, p.frequency, p.gain, p.bandwidth, frames);
+    runs = modulated.block.Runs();
   } else {
-    k[0] = Coefficients(s.response, p.frequency[0], p.gain[0], Bandwidth(p.bandwidth[0]));
+    steady = Coefficients(s.response, p.frequency[0], p.gain[0], Bandwidth(p.bandwidth[0]));
   }
-  float y[2][kBlockFrames];
-  Channel ch[2] = {s.channels[0], s.channels[1]};
-  WithShape(s.shape, [&]<uint8_t kShape>() {
-    if (modulated)
-      Recursion<kShape, true>(ch, x, y, k, frames);
-    else
-      Recursion<kShape, false>(ch, x, y, k, frames);
-  });
-  s.channels[0] = ch[0], s.channels[1] = ch[1];
+  float y[2 * kBlockFrames];
+  WithShape(s.shape, [&]<uint8_t kShape>() { Recursion<kShape>(s.channels, x, y, runs, frames); });
 
   // Four frames at a time: cvttps2dq truncates each lane as cvttss2si does
   // (0x80000000 for what does not fit), its low 16 bits sign-extended are the
@@ -245,11 +294,10 @@ void ProcessFilterBlock(FilterState& s, const FilterParams& p, int16_t* block, i
   const auto mix = [&](auto dryAt) {
     int32_t i = 0;
     for (; i + 4 <= frames; i += 4) {
-      const __m128 yL = _mm_loadu_ps(&y[0][i]), yR = _mm_loadu_ps(&y[1][i]);
       const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&dry[2 * i]));
       __m128i result[2];
       for (int h = 0; h < 2; ++h) {
-        const __m128 shaped = h == 0 ? _mm_unpacklo_ps(yL, yR) : _mm_unpackhi_ps(yL, yR);
+        const __m128 shaped = _mm_loadu_ps(&y[2 * i + 4 * h]);
         const __m128 out = _mm_cvtepi32_ps(low16(_mm_cvttps_epi32(shaped)));
         const __m128i dryWide = _mm_srai_epi32(h == 0 ? _mm_unpacklo_epi16(d, d) : _mm_unpackhi_epi16(d, d), 16);
         const float m0 = dryAt(i + 2 * h), m1 = dryAt(i + 2 * h + 1);
@@ -263,7 +311,7 @@ void ProcessFilterBlock(FilterState& s, const FilterParams& p, int16_t* block, i
     for (; i < frames; ++i) {
       const float m = dryAt(i);
       for (int c = 0; c < 2; ++c) {
-        const float out = static_cast<float>(StoreLow16(y[c][i]));
+        const float out = static_cast<float>(StoreLow16(y[2 * i + c]));
         block[2 * i + c] = StoreLow16(Lerp(out, static_cast<float>(dry[2 * i + c]), m));
       }
     }

@@ -1,11 +1,13 @@
 // The effects: waveshaper curves, Shaper, Saturator, Filter, DelayLine and
 // MultiTap, each run directly on a block the test fills.
 #include <gtest/gtest.h>
+#include <bit>
 
 #include <cmath>
 #include <complex>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "audio/devices.h"
 #include "audio/harness.h"
@@ -85,6 +87,20 @@ TEST(Shape, TanhAgreesWithTheLibrarysSinhAndCosh) {
       ++compared;
       belowOne += v > 89.0f && expected[k] < 1.0f;
     }
+    // The filters' two channels at once: each lane as TanhF, whichever way
+    // the other lane goes (here x with -x, and x with a value near 1).
+    const float other = 1.0f - 0x1p-20f * static_cast<float>(bits % 64);
+    for (const auto [l, r] : {std::pair{x, -x}, std::pair{other, x}}) {
+      float lanes[4];
+      _mm_storeu_ps(lanes, TanhPair(_mm_setr_ps(l, r, 0.0f, 0.0f)));
+      ASSERT_EQ(std::bit_cast<uint32_t>(lanes[0]), std::bit_cast<uint32_t>(TanhF(l))) << l << " beside " << r;
+      ASSERT_EQ(std::bit_cast<uint32_t>(lanes[1]), std::bit_cast<uint32_t>(TanhF(r))) << r << " beside " << l;
+    }
+  }
+  for (const float v : {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    float lanes[4];
+    _mm_storeu_ps(lanes, TanhPair(_mm_setr_ps(v, 0.5f, 0.0f, 0.0f)));
+    EXPECT_EQ(std::bit_cast<uint32_t>(lanes[0]), std::bit_cast<uint32_t>(TanhF(v))) << v;
   }
   EXPECT_GT(compared, 20'000'000);
   EXPECT_GT(belowOne, 20);  // between 89 and the overflow the f32 sinh still rounds below
