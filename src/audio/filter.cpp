@@ -145,18 +145,40 @@ class BlockCoefficients {
   CoefficientRuns Runs() const { return {n_, at_, b0_, b1_, b2_, a1_, a2_}; }
 
  private:
-  // The samples to work out, with their parameters.
+  // The samples to work out, with their parameters: the first, and each whose
+  // frequency, gain or bandwidth is not equal to the previous sample's (a
+  // value that is not a number equals nothing). Four samples are compared at
+  // a time; where all four differ, as under a moving envelope, they are taken
+  // at once.
   void Gather(const Param& frequency, const Param& gain, const Param& bandwidth, int32_t frames) {
-    float lastBw = 0.0f;
-    for (int32_t i = 0; i < frames; ++i) {
-      const float bw = Bandwidth(bandwidth[i]);
-      const bool same = i > 0 && frequency[i] == frequency[i - 1] && gain[i] == gain[i - 1] && bw == lastBw;
-      lastBw = bw;
-      if (same) continue;
+    float bw[kBlockFrames];
+    for (int32_t i = 0; i < frames; ++i) bw[i] = Bandwidth(bandwidth[i]);
+    const auto four = [](const Param& p, int32_t i) {
+      return p.mask != 0 ? _mm_loadu_ps(p.values + i) : _mm_set1_ps(p.values[0]);
+    };
+    const auto take = [&](int32_t i) {
       at_[n_] = static_cast<int16_t>(i);
-      Fq_[n_] = frequency[i], Gd_[n_] = gain[i], bw_[n_] = bw;
+      Fq_[n_] = frequency[i], Gd_[n_] = gain[i], bw_[n_] = bw[i];
       ++n_;
+    };
+    if (frames > 0) take(0);
+    int32_t i = 1;
+    for (; i + 4 <= frames; i += 4) {
+      const __m128 f = four(frequency, i), g = four(gain, i), b = _mm_loadu_ps(bw + i);
+      const __m128 differ = _mm_or_ps(_mm_or_ps(_mm_cmpneq_ps(f, four(frequency, i - 1)), _mm_cmpneq_ps(g, four(gain, i - 1))),
+                                      _mm_cmpneq_ps(b, _mm_loadu_ps(bw + i - 1)));
+      const int changed = _mm_movemask_ps(differ);
+      if (changed == 0xF) {
+        for (int32_t l = 0; l < 4; ++l) at_[n_ + l] = static_cast<int16_t>(i + l);
+        _mm_storeu_ps(Fq_ + n_, f), _mm_storeu_ps(Gd_ + n_, g), _mm_storeu_ps(bw_ + n_, b);
+        n_ += 4;
+      } else {
+        for (int32_t l = 0; l < 4; ++l)
+          if (changed & (1 << l)) take(i + l);
+      }
     }
+    for (; i < frames; ++i)
+      if (!(frequency[i] == frequency[i - 1] && gain[i] == gain[i - 1] && bw[i] == bw[i - 1])) take(i);
   }
 
   int32_t n_ = 0;

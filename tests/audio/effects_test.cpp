@@ -1,6 +1,7 @@
 // The effects: waveshaper curves, Shaper, Saturator, Filter, DelayLine and
 // MultiTap, each run directly on a block the test fills.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <bit>
 
 #include <cmath>
@@ -9,7 +10,9 @@
 #include <limits>
 #include <utility>
 
+#include "audio/audio_state.h"
 #include "audio/devices.h"
+#include "audio/modulation.h"
 #include "audio/harness.h"
 #include "audio/shape_memo.h"
 #include "numeric/numeric.h"
@@ -308,6 +311,49 @@ TEST(Filter, NotANumberInTheInputStateIsCleared) {
   const std::vector<int16_t> out = e.Run(Constant(0));
   EXPECT_EQ(out, Constant(0));
   for (int offset = 24; offset < 48; offset += 4) EXPECT_EQ(ReadF32(e.Command(), offset), 0.0f) << offset;
+}
+
+// A filter whose parameters change from sample to sample works out each
+// sample's coefficients as a steady filter of that sample's parameters does:
+// the block run at once and run sample by sample with steady parameters give
+// the same outputs and state, bit for bit. The parameters hold for long spans
+// and for three samples, move every sample, and change apart from each other.
+TEST(Filter, ModulatedCoefficientsAreEachSamplesSteadyOnes) {
+  AudioState audio;  // slot 0 is idle: a parameter bound to it is steady
+  const auto steady = [&](float value) { return Param(audio, 0, value, 1.0f); };
+  const auto moving = [&](const std::vector<float>& values) {
+    Param p = steady(0.0f);
+    p.active = true, p.mask = -1;
+    std::copy(values.begin(), values.end(), p.values);
+    return p;
+  };
+  std::vector<float> fq(735), gd(735), bw(735);
+  std::vector<int16_t> input(2 * 735);
+  for (int i = 0; i < 735; ++i) {
+    fq[i] = i < 101 ? 2000.0f : i < 402 ? 200.0f + 30.0f * static_cast<float>(i / 3) : 9000.0f - 11.0f * i;
+    gd[i] = (i / 50) % 2 ? 6.0f : -3.0f;
+    bw[i] = i % 7 == 0 ? 100.0f : 40.0f;
+    input[2 * i] = static_cast<int16_t>(20000 * std::sin(i * 0.05));
+    input[2 * i + 1] = static_cast<int16_t>(15000 * std::cos(i * 0.031));
+  }
+  const Param drive = steady(0.5f), dry = steady(0.25f);
+  const Param frequency = moving(fq), gain = moving(gd), bandwidth = moving(bw);
+  for (uint8_t response = 0; response <= 4; ++response) {
+    for (uint8_t shape : {kShapeClip, kShapeTanh, kShapeSine, kShapeNone}) {
+      FilterState whole{.response = response, .shape = shape, .modulated = true};
+      std::vector<int16_t> all = input;
+      ProcessFilterBlock(whole, {drive, frequency, gain, bandwidth, dry}, all.data(), 735);
+      FilterState bySample{.response = response, .shape = shape, .modulated = false};
+      std::vector<int16_t> each = input;
+      for (int i = 0; i < 735; ++i) {
+        const Param f = steady(fq[i]), g = steady(gd[i]), b = steady(bw[i]);
+        ProcessFilterBlock(bySample, {drive, f, g, b, dry}, &each[2 * i], 1);
+      }
+      ASSERT_EQ(all, each) << "response " << int(response) << ", shape " << int(shape);
+      ASSERT_EQ(std::memcmp(whole.channels, bySample.channels, sizeof whole.channels), 0)
+          << "response " << int(response) << ", shape " << int(shape);
+    }
+  }
 }
 
 TEST(Filter, UnstableNegativeFrequencySelfOscillatesHeldByTanh) {
