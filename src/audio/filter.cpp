@@ -338,10 +338,21 @@ void ProcessFilterBlock(FilterState& s, const FilterParams& p, int16_t* block, i
       }
     }
   };
-  if (p.dry.active)
+  if (p.dry.active) {
     mix([&](int32_t i) { return p.dry[i]; });
-  else
+  } else if (p.dry[0] == 0.0f) {
+    // No dry signal: 1 x out + 0 x dry is out itself, whose truncation is the
+    // 16-bit value it came from.
+    int32_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+      const __m128i lo = low16(_mm_cvttps_epi32(_mm_loadu_ps(&y[2 * i])));
+      const __m128i hi = low16(_mm_cvttps_epi32(_mm_loadu_ps(&y[2 * i + 4])));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&block[2 * i]), _mm_packs_epi32(lo, hi));
+    }
+    for (int32_t j = 2 * i; j < 2 * frames; ++j) block[j] = StoreLow16(y[j]);
+  } else {
     mix([m = p.dry[0]](int32_t) { return m; });
+  }
 }
 
 void FilterCommand(AudioContext& engine) {

@@ -336,10 +336,10 @@ TEST(Filter, ModulatedCoefficientsAreEachSamplesSteadyOnes) {
     input[2 * i] = static_cast<int16_t>(20000 * std::sin(i * 0.05));
     input[2 * i + 1] = static_cast<int16_t>(15000 * std::cos(i * 0.031));
   }
-  const Param drive = steady(0.5f), dry = steady(0.25f);
-  const Param frequency = moving(fq), gain = moving(gd), bandwidth = moving(bw);
+  const Param drive = steady(0.5f), frequency = moving(fq), gain = moving(gd), bandwidth = moving(bw);
   for (uint8_t response = 0; response <= 4; ++response) {
     for (uint8_t shape : {kShapeClip, kShapeTanh, kShapeSine, kShapeNone}) {
+      const Param dry = steady(response % 2 ? 0.25f : 0.0f);  // with and without the dry signal
       FilterState whole{.response = response, .shape = shape, .modulated = true};
       std::vector<int16_t> all = input;
       ProcessFilterBlock(whole, {drive, frequency, gain, bandwidth, dry}, all.data(), 735);
