@@ -187,6 +187,20 @@ int main(int argc, char** argv) {
            }));
   }
 
+  if (wanted("tanhv")) {
+    // The filters' two channels at once against TanhF: each input in the left
+    // lane beside its neighbour, which takes the other lane.
+    const uint64_t count = (1ULL << 32) / step;
+    Report("tanhv", Parallel(count, threads, [&](uint64_t i, Tally& t) {
+             const float x = std::bit_cast<float>(static_cast<uint32_t>(i * step));
+             const float beside = std::bit_cast<float>(static_cast<uint32_t>((i + 1) * step));
+             float lanes[4];
+             _mm_storeu_ps(lanes, fx::TanhPair(_mm_setr_ps(x, beside, 0.0f, 0.0f)));
+             const float r = fx::TanhF(x);
+             t.Add(i, Bits(lanes[0]), Bits(r), std::isnan(lanes[0]) && std::isnan(r));
+           }));
+  }
+
   const auto sampled = [&](const char* name, auto body) {
     if (!wanted(name)) return;
     Report(name, Parallel(samples, threads, [&](uint64_t i, Tally& t) {
