@@ -101,9 +101,12 @@ void RunChildren(Program& engine) {
 void SkipRowCommands(Program& engine) {
   Interpreter& in = engine.interp;
   const CommandTable& table = engine.commands;
+  const int32_t rowSize = table[kNoteRow].size;
   uint8_t* last = in.cursor;
   uint8_t* p = in.cursor + table[*in.cursor].size;
   while (*p == kNoteRow || *p == kEnvelope || *p == kEnvelopePoint) {
+    // Rows come in long runs of one size.
+    while (*p == kNoteRow && p[rowSize] == kNoteRow) p += rowSize;
     last = p;
     p += table[*p].size;
   }
