@@ -23,7 +23,10 @@ void DeclarationPass(Program& engine) {
   in.blockCount = 0;
   in.shaderCount = 0;
   in.shaderNameList[0] = nullptr;
+  const int32_t rowSize = table[kNoteRow].size;
   for (uint8_t* p = engine.ProjectStart(); *p != kEnd; p += table[*p].size) {
+    // Note rows, most of a song's commands, declare nothing.
+    while (*p == kNoteRow && p[rowSize] == kNoteRow) p += rowSize;
     switch (*p) {
       case kBlock:
         if (in.blockCount < kMaxBlocks) in.blockTable[in.blockCount++] = p;

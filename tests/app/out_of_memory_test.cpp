@@ -116,24 +116,36 @@ TEST(OutOfMemory, AFailedAllocationOrACrashWithoutMemoryIsNamedAndOtherCrashesSt
   }
 }
 
-// The shader compiler running out of memory is not the compiler crashing.
+// The shader compiler running out of memory is not the compiler crashing. Each
+// limit is tried in a fresh run of this program (a death test of the safe
+// style): in this process, memory the compiler kept from earlier translations
+// (a GL test's, say) would serve it without the address space growing.
 TEST(OutOfMemory, TheShaderCompilerRunningOutIsNotACompilerCrash) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::string source = "float4 PS() : SV_Target {\n  float4 c = 0;\n";
   for (int i = 0; i < 4000; ++i) source += "  c += float4(" + std::to_string(i) + ", 1, 2, 3) * c.yzwx;\n";
   source += "  return c;\n}\n";
+  static int exitCode;
   int ranOut = 0;
   for (size_t headroom : {size_t{8} << 20, size_t{24} << 20, size_t{48} << 20}) {
-    const Ending ending = RunLimited(headroom, [&] {
+    const auto translateLimited = [&] {
+      const rlim_t limit = AddressSpace() + headroom;
+      const rlimit r{limit, limit}, noCore{0, 0};
+      setrlimit(RLIMIT_AS, &r);
+      setrlimit(RLIMIT_CORE, &noCore);
       platform::ExitOnOutOfMemory("oom test", 4);
       const platform::gfx::TranslationCrashExit crash("the shader compiler crashed", 2);
       platform::gfx::TranslateHlsl(source, platform::gfx::ShaderStage::Pixel);
-    });
-    EXPECT_TRUE(ending.code == 0 || ending.code == 4) << (headroom >> 20) << " MB: " << ending.code << " " << ending.err;
-    EXPECT_EQ(ending.err.find("crashed"), std::string::npos) << (headroom >> 20) << " MB: " << ending.err;
-    if (ending.code == 4) {
-      EXPECT_EQ(ending.err, "oom test: out of memory\n");
-    }
-    ranOut += ending.code == 4;
+      std::_Exit(0);
+    };
+    const auto endedWell = [](int status) {
+      exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return exitCode == 0 || exitCode == 4;
+    };
+    exitCode = -1;
+    EXPECT_EXIT(translateLimited(), endedWell, "^(oom test: out of memory\n)?$")
+        << (headroom >> 20) << " MB";
+    ranOut += exitCode == 4;
   }
   EXPECT_GT(ranOut, 0) << "no limit was tight enough";
 }
