@@ -156,11 +156,7 @@ void EnvelopeCommand(AudioContext& engine) {
   float values[kBlockFrames];
   bool take[kBlockFrames];
   if (!(tagFilter == 0 && SlotCurveConstantOverBlock(audio, s, x0, curve.heldValue))) {
-    for (int32_t j = 0; j < kBlockFrames; ++j) take[j] = false;
-    ForEachSlotCurveSample(audio, s, x0, audio.Lane(kRowTagLane), tagFilter, [&](int32_t j, float v) {
-      values[j] = v;
-      take[j] = true;
-    });
+    SlotCurveBlock(audio, s, x0, audio.Lane(kRowTagLane), tagFilter, values, take);
     curve.values = values;
     curve.take = tagFilter != 0 ? take : nullptr;
   } else {
@@ -186,10 +182,17 @@ void ProcessEnvelopeBlock(EnvelopeState& s, const EnvelopeCurve& curve, float* l
       }
       for (; j < frames; ++j) lane[j] = CombineOf<kOp>(lane[j], state);
     } else if (curve.take == nullptr) {
+      // Lerp(state, v, 0.01f) is 0.99f * state + 0.01f * v: the products of the
+      // curve come first, side by side, so that the recursion is one multiply
+      // and one add per sample; the lane takes the states afterwards.
+      float step[kBlockFrames];
+      for (int32_t j = 0; j < frames; ++j) step[j] = 0.01f * curve.values[j];
+      constexpr float kKeep = 1.0f - 0.01f;
       for (int32_t j = 0; j < frames; ++j) {
-        state = Lerp(state, curve.values[j], 0.01f);
-        lane[j] = CombineOf<kOp>(lane[j], state);
+        state = kKeep * state + step[j];
+        step[j] = state;
       }
+      for (int32_t j = 0; j < frames; ++j) lane[j] = CombineOf<kOp>(lane[j], step[j]);
     } else {
       for (int32_t j = 0; j < frames; ++j) {
         if (!curve.take[j]) continue;
