@@ -2,6 +2,9 @@
 // pitch of the note lane, with vibrato, key tracking and per-sample modulation,
 // written mono into both channels of the track's block. Its two phases live in
 // its command.
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <limits>
 
@@ -54,91 +57,210 @@ constexpr int32_t kOscillatorFrequencySlot = rows::kOscillatorExtraSlots[0].valu
   }
 }
 
+// The block's values of a bound parameter: its own when modulated, else its
+// one value copied into fill.
+const float* BlockValues(const Param& p, float* fill, int32_t frames) {
+  if (p.active) return p.values;
+  const float v = p.values[0];
+  for (int32_t i = 0; i < frames; ++i) fill[i] = v;
+  return fill;
+}
+
+template <uint8_t kOp>
+[[gnu::always_inline]] inline __m128 CombineOf4(__m128 a, __m128 b) {
+  if constexpr (kOp == kCombineReplace) return b;
+  if constexpr (kOp == kCombineAdd) return _mm_add_ps(a, b);
+  if constexpr (kOp == kCombineSubtract) return _mm_sub_ps(a, b);
+  if constexpr (kOp == kCombineMultiply) return _mm_mul_ps(a, b);
+  if constexpr (kOp == kCombineDivide) return _mm_div_ps(a, b);
+  return a;
+}
+
+// y = ClampF(V * (32767 w)) combined into both channels of each frame of the
+// block, four frames at a time: MaxF and MinF are what maxps and minps do
+// (the second operand when either is not a number), and the saturating pack
+// with a floor of -32767 is ClampSample of the truncation (0x80000000 for a
+// value that does not fit included).
+template <uint8_t kOut>
+void CombineIntoBlock(const float* w, const float* volume, int16_t* block, int32_t frames) {
+  const __m128 scale = _mm_set1_ps(32767.0f), lo = _mm_set1_ps(-32767.0f), hi = _mm_set1_ps(32767.0f);
+  int32_t i = 0;
+  for (; i + 4 <= frames; i += 4) {
+    const __m128 y = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(volume + i), _mm_mul_ps(scale, _mm_loadu_ps(w + i))), lo), hi);
+    __m128i* at = reinterpret_cast<__m128i*>(block + 2 * i);
+    const __m128i x = _mm_loadu_si128(at);
+    const __m128 xLow = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16));
+    const __m128 xHigh = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16));
+    const __m128i low = _mm_cvttps_epi32(CombineOf4<kOut>(xLow, _mm_unpacklo_ps(y, y)));
+    const __m128i high = _mm_cvttps_epi32(CombineOf4<kOut>(xHigh, _mm_unpackhi_ps(y, y)));
+    _mm_storeu_si128(at, _mm_max_epi16(_mm_packs_epi32(low, high), _mm_set1_epi16(-32767)));
+  }
+  for (; i < frames; ++i) {
+    const float y = ClampF(volume[i] * (32767.0f * w[i]), -32767.0f, 32767.0f);
+    for (int c = 0; c < 2; ++c) {
+      int16_t& x = block[2 * i + c];
+      x = static_cast<int16_t>(ClampSample(TruncToInt(CombineOf<kOut>(static_cast<float>(x), y))));
+    }
+  }
+}
+
 }  // namespace
 
 float OscillatorWave(uint8_t waveform, float K, float M, float Nh, float La, float h, NoiseGenerator& noise) {
   return WaveOf(waveform, K, M, Nh, La, h, noise);
 }
 
+// The block goes in stages over arrays, each a short loop: the pitch u, the
+// frequency terms (worked out again only where u changes), the frequency, the
+// phases (whose sums stay serial), the waveform and the output. A pattern start
+// inside the block (sample cut) resets the phases and the noise there.
 void ProcessOscillatorBlock(OscillatorState& s, const OscillatorParams& p, int16_t* block, int32_t frames) {
-  double phase = s.phase;
-  double vib = s.vibratoPhase;
-  NoiseGenerator noise = s.noise;
-  bool restarted = false;
-  const uint8_t out = s.outputOp;
-  const float keyAmount = s.keyTrackAmount;
-  const float keyStart = s.keyTrackStart;
-  const int64_t restartAt = s.restartAt;
-  const Param& offsetH = p.offset;
-  const Param& shape = p.shape;
-  const Param& note = p.note;
-  const Param& tune = p.tune;
-  const Param& rate = p.vibratoRate;
-  const Param& depth = p.vibratoDepth;
-  const Param& frequency = p.frequency;
-  const Param& colour = p.colour;
-  const Param& volume = p.volume;
+  const int32_t cut = s.restartAt >= 0 && s.restartAt < frames ? static_cast<int32_t>(s.restartAt) : frames;
+  const bool restarts = cut < frames;
+  float fill[kBlockFrames];
 
-  // One loop per waveform and output operator.
-  const auto run = [&]<uint8_t kWave, uint8_t kOut>() {
-    // The pitch and key-tracking terms depend on u alone, which holds still between notes.
+  // u = N + 0.1 T, rounded once from double.
+  float u[kBlockFrames];
+  {
+    const float* N = BlockValues(p.note, fill, frames);
+    if (p.tune.active) {
+      const float* T = p.tune.values;
+      for (int32_t i = 0; i < frames; ++i)
+        u[i] = static_cast<float>(static_cast<double>(N[i]) + 0.1 * static_cast<double>(T[i]));
+    } else {
+      const double t = 0.1 * static_cast<double>(p.tune.values[0]);
+      for (int32_t i = 0; i < frames; ++i) u[i] = static_cast<float>(static_cast<double>(N[i]) + t);
+    }
+  }
+
+  // The pitch and key-tracking terms depend on u alone. The vibrato swing per
+  // unit of depth (span) matters only with depth: without it the swing is 0
+  // wherever span is finite, which it is while u / 12 + 1 / 12 < 127.
+  const bool depth = p.vibratoDepth.active || p.vibratoDepth.values[0] != 0.0f;
+  bool swings = depth;
+  float base[kBlockFrames], span[kBlockFrames], kt[kBlockFrames];
+  {
+    const float keyAmount = s.keyTrackAmount, keyStart = s.keyTrackStart;
     float lastU = std::numeric_limits<float>::quiet_NaN();
-    float base = 0.0f, span = 0.0f, kt = 1.0f;
+    float b = 0.0f, sp = 0.0f, k = 1.0f;
     for (int32_t i = 0; i < frames; ++i) {
-      const float h = offsetH[i];
-      const float P2 = shape[i];
-      const float C2 = std::ceil(P2);
-      const float N = note[i];
-      const float T = tune[i];
-      const float u = static_cast<float>(static_cast<double>(N) + 0.1 * static_cast<double>(T));
-      if (!(u == lastU)) {
-        lastU = u;
-        base = kBaseHz * numeric::Exp2(u * kTwelfth);
-        // Negative, without the 16.351599 factor: the vibrato swing in hertz per unit of depth.
-        span = numeric::Exp2((u - 1.0f) * kTwelfth) - numeric::Exp2(u * kTwelfth + kTwelfth);
-        kt = 1.0f / (MaxF(u - keyStart, 0.0f) * keyAmount / 255.0f + 1.0f);
+      const float ui = u[i];
+      if (!(ui == lastU)) {
+        lastU = ui;
+        b = kBaseHz * numeric::Exp2(ui * kTwelfth);
+        if (depth || !(ui * kTwelfth + kTwelfth < 127.0f)) {
+          // Negative, without the 16.351599 factor: the vibrato swing in hertz per unit of depth.
+          sp = numeric::Exp2((ui - 1.0f) * kTwelfth) - numeric::Exp2(ui * kTwelfth + kTwelfth);
+          swings = true;
+        } else {
+          sp = 0.0f;
+        }
+        k = 1.0f / (MaxF(ui - keyStart, 0.0f) * keyAmount / 255.0f + 1.0f);
       }
-      if (i == restartAt) {
-        phase = 0.0;
-        vib = 0.0;
-        restarted = true;
-        noise.Seed(0);
-      }
-      const float R6 = rate[i];
-      const float R5 = depth[i];
-      const float swing = span * 0.2f * R5;
-      // The sine of the double phase stays double: the sum is rounded once.
-      const float freq =
-          swing == 0.0f ? base
-                        : static_cast<float>(static_cast<double>(base) + numeric::Sin(vib) * static_cast<double>(swing));
-      const float F = frequency.With(freq, i);
-      const float A4 = colour[i];
-      const float M = kt * P2, Nh = kt * C2, La = kt * A4;
-      const float w = WaveOf(kWave, static_cast<float>(phase), M, Nh, La, h, noise);
-      const float V = volume[i];
-      const float y = ClampF(V * (32767.0f * w), -32767.0f, 32767.0f);
-      for (int c = 0; c < 2; ++c) {
-        int16_t& x = block[2 * i + c];
-        x = static_cast<int16_t>(ClampSample(TruncToInt(CombineOf<kOut>(static_cast<float>(x), y))));
-      }
-      phase += static_cast<double>(F) * kRadiansPerSampleHz;
-      vib += static_cast<double>(R6) * kRadiansPerSampleHz;
+      base[i] = b;
+      span[i] = sp;
+      kt[i] = k;
     }
-  };
-  WithCombine(out, [&]<uint8_t kOut>() {
-    switch (s.waveform) {
-      case 0: run.template operator()<0, kOut>(); break;
-      case 1: run.template operator()<1, kOut>(); break;
-      case 2: run.template operator()<2, kOut>(); break;
-      case 3: run.template operator()<3, kOut>(); break;
-      case 4: run.template operator()<4, kOut>(); break;
-      default: run.template operator()<5, kOut>(); break;
+  }
+
+  // The vibrato's phase, and the frequency it swings.
+  double vib = s.vibratoPhase;
+  const float* freq = base;
+  float swung[kBlockFrames];
+  {
+    const float* R6 = BlockValues(p.vibratoRate, fill, frames);
+    if (swings) {
+      float depthFill[kBlockFrames];
+      const float* R5 = BlockValues(p.vibratoDepth, depthFill, frames);
+      for (int32_t i = 0; i < frames; ++i) {
+        if (i == cut) vib = 0.0;
+        const float swing = span[i] * 0.2f * R5[i];
+        // The sine of the double phase stays double: the sum is rounded once.
+        swung[i] = swing == 0.0f ? base[i]
+                                 : static_cast<float>(static_cast<double>(base[i]) +
+                                                      numeric::Sin(vib) * static_cast<double>(swing));
+        vib += static_cast<double>(R6[i]) * kRadiansPerSampleHz;
+      }
+      freq = swung;
+    } else {
+      for (int32_t i = 0; i < cut; ++i) vib += static_cast<double>(R6[i]) * kRadiansPerSampleHz;
+      if (restarts) vib = 0.0;
+      for (int32_t i = cut; i < frames; ++i) vib += static_cast<double>(R6[i]) * kRadiansPerSampleHz;
     }
-  });
+  }
+
+  // F: the frequency read through its slot.
+  float F[kBlockFrames];
+  {
+    const Param& f = p.frequency;
+    const float inv = f.inv;
+    if (!f.active) {
+      for (int32_t i = 0; i < frames; ++i) F[i] = freq[i] * inv;
+    } else {
+      const float* lane = f.lane;
+      WithCombine(f.op, [&]<uint8_t kOp>() {
+        for (int32_t i = 0; i < frames; ++i) F[i] = CombineOf<kOp>(freq[i] * inv, lane[i] * inv);
+      });
+    }
+  }
+
+  // The phase at each sample, as the waveform reads it.
+  double phase = s.phase;
+  float K[kBlockFrames];
+  for (int32_t i = 0; i < cut; ++i) {
+    K[i] = static_cast<float>(phase);
+    phase += static_cast<double>(F[i]) * kRadiansPerSampleHz;
+  }
+  if (restarts) phase = 0.0;
+  for (int32_t i = cut; i < frames; ++i) {
+    K[i] = static_cast<float>(phase);
+    phase += static_cast<double>(F[i]) * kRadiansPerSampleHz;
+  }
+
+  // The waveform.
+  NoiseGenerator noise = s.noise;
+  float w[kBlockFrames];
+  const uint8_t waveform = s.waveform;
+  if (waveform == 1) {
+    int32_t r[kBlockFrames];
+    for (int32_t i = 0; i < cut; ++i) r[i] = noise.Next();
+    if (restarts) noise.Seed(0);
+    for (int32_t i = cut; i < frames; ++i) r[i] = noise.Next();
+    // r % 32767 for r in 0 .. 32767.
+    for (int32_t i = 0; i < frames; ++i)
+      w[i] = static_cast<float>((static_cast<double>(r[i] == 32767 ? 0 : r[i]) - 16383.5) * 6.103701895199438e-5);
+  } else {
+    if (restarts) noise.Seed(0);
+    const auto wave = [&]<uint8_t kWave>() {
+      float shapeFill[kBlockFrames], colourFill[kBlockFrames], offsetFill[kBlockFrames];
+      const float* P2 = BlockValues(p.shape, shapeFill, frames);
+      const float* A4 = BlockValues(p.colour, colourFill, frames);
+      const float* h = BlockValues(p.offset, offsetFill, frames);
+      for (int32_t i = 0; i < frames; ++i) {
+        const float M = kt[i] * P2[i], Nh = kt[i] * std::ceil(P2[i]), La = kt[i] * A4[i];
+        w[i] = WaveOf(kWave, K[i], M, Nh, La, h[i], noise);
+      }
+    };
+    switch (waveform) {
+      case 0:
+        for (int32_t i = 0; i < frames; ++i) w[i] = numeric::SinInline(K[i]);
+        break;
+      case 2: wave.template operator()<2>(); break;
+      case 3: wave.template operator()<3>(); break;
+      case 4: wave.template operator()<4>(); break;
+      default:
+        for (int32_t i = 0; i < frames; ++i) w[i] = 0.0f;
+        break;
+    }
+  }
+
+  const float* V = BlockValues(p.volume, fill, frames);
+  WithCombine(s.outputOp, [&]<uint8_t kOut>() { CombineIntoBlock<kOut>(w, V, block, frames); });
+
   s.phase = phase;
   s.vibratoPhase = vib;
   s.noise = noise;
-  s.restarted = s.restarted || restarted;
+  s.restarted = s.restarted || restarts;
 }
 
 void OscillatorCommand(AudioContext& engine) {
