@@ -40,6 +40,15 @@ struct Param {
   }
 };
 
+// The block's values of a bound parameter for loops over arrays: its own when
+// modulated, else its one value copied into fill (frames <= kBlockFrames).
+inline const float* BlockValues(const Param& p, float* fill, int32_t frames) {
+  if (p.active) return p.values;
+  const float v = p.values[0];
+  for (int32_t i = 0; i < frames; ++i) fill[i] = v;
+  return fill;
+}
+
 inline Param BindParam(const AudioState& audio, int32_t k, float base, float scale) {
   return Param(audio, k, base, scale);
 }

@@ -57,15 +57,6 @@ constexpr int32_t kOscillatorFrequencySlot = rows::kOscillatorExtraSlots[0].valu
   }
 }
 
-// The block's values of a bound parameter: its own when modulated, else its
-// one value copied into fill.
-const float* BlockValues(const Param& p, float* fill, int32_t frames) {
-  if (p.active) return p.values;
-  const float v = p.values[0];
-  for (int32_t i = 0; i < frames; ++i) fill[i] = v;
-  return fill;
-}
-
 template <uint8_t kOp>
 [[gnu::always_inline]] inline __m128 CombineOf4(__m128 a, __m128 b) {
   if constexpr (kOp == kCombineReplace) return b;
