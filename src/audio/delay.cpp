@@ -10,6 +10,7 @@
 
 #include "audio/devices.h"
 #include "audio/modulation.h"
+#include "audio/noise_block.h"
 #include "program/bytes.h"
 #include "program/fields.h"
 #include "audio/audio_context.h"
@@ -78,10 +79,7 @@ void ProcessDelayLineBlock(DelayLineState& s, const DelayLineParams& p, int16_t*
   NoiseGenerator noise = s.noise;
   {
     int32_t r[kBlockFrames];
-    for (int32_t i = 0; i < frames; ++i) {
-      const int32_t n = noise.Next();
-      r[i] = n == 32767 ? 0 : n;  // n % 32767 for n in 0 .. 32767
-    }
+    NoiseDraws(noise, r, frames);
     float fill[kBlockFrames];
     const float* J = BlockValues(p.jitter, fill, frames);
     for (int32_t i = 0; i < frames; ++i) D[i] = D[i] + static_cast<float>(r[i]) * 3.0518509e-5f * J[i];

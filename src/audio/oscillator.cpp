@@ -11,6 +11,7 @@
 #include "audio/devices.h"
 #include "numeric/sincos.h"
 #include "audio/modulation.h"
+#include "audio/noise_block.h"
 #include "program/bytes.h"
 #include "program/fields.h"
 #include "audio/audio_context.h"
@@ -135,6 +136,14 @@ void ProcessOscillatorBlock(OscillatorState& s, const OscillatorParams& p, int16
     float lastU = std::numeric_limits<float>::quiet_NaN();
     float b = 0.0f, sp = 0.0f, k = 1.0f;
     for (int32_t i = 0; i < frames; ++i) {
+      // Four samples at a time while u holds still.
+      const __m128 held = _mm_set1_ps(lastU);
+      for (; i + 4 <= frames && _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(u + i), held)) == 0xF; i += 4) {
+        _mm_storeu_ps(base + i, _mm_set1_ps(b));
+        _mm_storeu_ps(span + i, _mm_set1_ps(sp));
+        _mm_storeu_ps(kt + i, _mm_set1_ps(k));
+      }
+      if (i == frames) break;
       const float ui = u[i];
       if (!(ui == lastU)) {
         lastU = ui;
@@ -173,6 +182,16 @@ void ProcessOscillatorBlock(OscillatorState& s, const OscillatorParams& p, int16
         vib += static_cast<double>(R6[i]) * kRadiansPerSampleHz;
       }
       freq = swung;
+    } else if (!p.vibratoRate.active) {
+      // One step, summed sample by sample.
+      const double step = static_cast<double>(R6[0]) * kRadiansPerSampleHz;
+      const auto sum = [step](double v, int32_t n) {
+        for (; n >= 4; n -= 4) v = (((v + step) + step) + step) + step;
+        for (; n > 0; --n) v += step;
+        return v;
+      };
+      vib = sum(vib, cut);
+      if (restarts) vib = sum(0.0, frames - cut);
     } else {
       for (int32_t i = 0; i < cut; ++i) vib += static_cast<double>(R6[i]) * kRadiansPerSampleHz;
       if (restarts) vib = 0.0;
@@ -195,31 +214,49 @@ void ProcessOscillatorBlock(OscillatorState& s, const OscillatorParams& p, int16
     }
   }
 
-  // The phase at each sample, as the waveform reads it.
+  // The phase at each sample, as the waveform reads it (noise reads none):
+  // the steps side by side, their sum sample by sample.
+  const uint8_t waveform = s.waveform;
   double phase = s.phase;
   float K[kBlockFrames];
-  for (int32_t i = 0; i < cut; ++i) {
-    K[i] = static_cast<float>(phase);
-    phase += static_cast<double>(F[i]) * kRadiansPerSampleHz;
-  }
-  if (restarts) phase = 0.0;
-  for (int32_t i = cut; i < frames; ++i) {
-    K[i] = static_cast<float>(phase);
-    phase += static_cast<double>(F[i]) * kRadiansPerSampleHz;
+  {
+    double step[kBlockFrames];
+    for (int32_t i = 0; i < frames; ++i) step[i] = static_cast<double>(F[i]) * kRadiansPerSampleHz;
+    const auto sum = [&](double v, int32_t from, int32_t to) {
+      if (waveform == 1) {
+        for (int32_t i = from; i < to; ++i) v += step[i];
+      } else {
+        for (int32_t i = from; i < to; ++i) {
+          K[i] = static_cast<float>(v);
+          v += step[i];
+        }
+      }
+      return v;
+    };
+    phase = sum(phase, 0, cut);
+    if (restarts) phase = sum(0.0, cut, frames);
   }
 
   // The waveform.
   NoiseGenerator noise = s.noise;
   float w[kBlockFrames];
-  const uint8_t waveform = s.waveform;
   if (waveform == 1) {
     int32_t r[kBlockFrames];
-    for (int32_t i = 0; i < cut; ++i) r[i] = noise.Next();
-    if (restarts) noise.Seed(0);
-    for (int32_t i = cut; i < frames; ++i) r[i] = noise.Next();
-    // r % 32767 for r in 0 .. 32767.
-    for (int32_t i = 0; i < frames; ++i)
-      w[i] = static_cast<float>((static_cast<double>(r[i] == 32767 ? 0 : r[i]) - 16383.5) * 6.103701895199438e-5);
+    NoiseDraws(noise, r, cut);
+    if (restarts) {
+      noise.Seed(0);
+      NoiseDraws(noise, r + cut, frames - cut);
+    }
+    // (r - 16383.5) * 6.1037e-5 in double, rounded to f32: four at a time.
+    int32_t i = 0;
+    const __m128d half = _mm_set1_pd(16383.5), scale = _mm_set1_pd(6.103701895199438e-5);
+    for (; i + 4 <= frames; i += 4) {
+      const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i));
+      const __m128d low = _mm_mul_pd(_mm_sub_pd(_mm_cvtepi32_pd(n), half), scale);
+      const __m128d high = _mm_mul_pd(_mm_sub_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(n, _MM_SHUFFLE(1, 0, 3, 2))), half), scale);
+      _mm_storeu_ps(w + i, _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)));
+    }
+    for (; i < frames; ++i) w[i] = static_cast<float>((static_cast<double>(r[i]) - 16383.5) * 6.103701895199438e-5);
   } else {
     if (restarts) noise.Seed(0);
     const auto wave = [&]<uint8_t kWave>() {
