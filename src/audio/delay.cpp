@@ -183,9 +183,19 @@ void ProcessMultiTapBlock(MultiTapState& s, const MultiTapParams& p, int16_t* bl
     history[0][i] = s.historyLeft[i];
     history[1][i] = s.historyRight[i];
   }
+  int32_t f = 0;
+  for (; f + 4 <= frames; f += 4) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 2 * f));
+    const __m128 low = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16));   // L0 R0 L1 R1
+    const __m128 high = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16));  // L2 R2 L3 R3
+    _mm_storeu_ps(history[0] + kBlockFrames + f, _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(history[1] + kBlockFrames + f, _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)));
+  }
+  for (; f < frames; ++f) {
+    history[0][kBlockFrames + f] = block[2 * f];
+    history[1][kBlockFrames + f] = block[2 * f + 1];
+  }
   for (int32_t i = 0; i < frames; ++i) {
-    history[0][kBlockFrames + i] = block[2 * i];
-    history[1][kBlockFrames + i] = block[2 * i + 1];
     s.historyLeft[i] = block[2 * i];
     s.historyRight[i] = block[2 * i + 1];
   }
@@ -202,14 +212,34 @@ void ProcessMultiTapBlock(MultiTapState& s, const MultiTapParams& p, int16_t* bl
       const int32_t back = TruncToInt(reach * (numeric::Sin(static_cast<float>(k)) + 1.0f) * 0.5f);
       for (int c = 0; c < 2; ++c) {
         const float* from = history[c] + kBlockFrames - back;
-        for (int32_t i = 0; i < frames; ++i) sum[c][i] += from[i];
+        float* to = sum[c];
+        int32_t i = 0;
+        for (; i + 4 <= frames; i += 4) _mm_storeu_ps(to + i, _mm_add_ps(_mm_loadu_ps(to + i), _mm_loadu_ps(from + i)));
+        for (; i < frames; ++i) to[i] += from[i];
       }
     }
-    for (int32_t i = 0; i < frames; ++i) {
-      const float G = gain[i];
-      for (int c = 0; c < 2; ++c)
-        block[2 * i + c] = N > 0.0f ? StoreLow16(ShapeOf<kShapeClip>((1.0f / N) * sum[c][i] * (G + 1.0f))) : 0;
+    if (!(N > 0.0f)) {
+      for (int32_t i = 0; i < 2 * frames; ++i) block[i] = 0;
+      return;
     }
+    // Four frames at a time: the clipped value fits 16 bits, so the saturating
+    // pack keeps the low 16 bits of the truncation.
+    const float inverse = 1.0f / N;
+    const __m128 lo = _mm_set1_ps(-32767.0f), hi = _mm_set1_ps(32767.0f), one = _mm_set1_ps(1.0f);
+    float fill[kBlockFrames];
+    const float* G = BlockValues(gain, fill, frames);
+    int32_t i = 0;
+    for (; i + 4 <= frames; i += 4) {
+      const __m128 scale = _mm_add_ps(_mm_loadu_ps(G + i), one);
+      const __m128 l = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(inverse), _mm_loadu_ps(sum[0] + i)), scale);
+      const __m128 r = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(inverse), _mm_loadu_ps(sum[1] + i)), scale);
+      const __m128i li = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(l, lo), hi));
+      const __m128i ri = _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(r, lo), hi));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 2 * i),
+                       _mm_packs_epi32(_mm_unpacklo_epi32(li, ri), _mm_unpackhi_epi32(li, ri)));
+    }
+    for (; i < frames; ++i)
+      for (int c = 0; c < 2; ++c) block[2 * i + c] = StoreLow16(ShapeOf<kShapeClip>(inverse * sum[c][i] * (G[i] + 1.0f)));
     return;
   }
   // sin(k) + 1 of the taps as far as they have been needed in this block.
