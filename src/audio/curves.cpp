@@ -8,8 +8,12 @@ SlotCursor MakeSlotCursor(const AudioState& audio, int32_t slot) {
   SlotCursor c;
   if (audio.Slot(slot).noteRelative != 0) {
     const ModSlot& lane = audio.Slot(kNoteSlot);
-    for (int32_t p = 0; p < lane.pointCount; ++p)
-      if (lane.points[p].retrigger != 0) c.laneLastRetrigger = p;
+    for (int32_t p = lane.pointCount - 1; p >= 0; --p) {
+      if (lane.points[p].retrigger != 0) {
+        c.laneLastRetrigger = p;
+        break;
+      }
+    }
   }
   return c;
 }

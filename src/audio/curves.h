@@ -217,10 +217,12 @@ void SlotCurveSpans(const AudioState& audio, const ModSlot& slot, float x0, Slot
       ++j;
       continue;
     }
+    const SlotCursor atFirst = cursor;
     const CurveAt b = SlotCurveCase<kNoteRelative>(audio, slot, x0 + static_cast<float>(last), cursor);
     if (!a.SameCase(b)) {
-      // The cursor has moved on to the last sample; it starts over for the
-      // earlier ones, which costs time, not exactness.
+      // The cursor has moved on to the last sample; the earlier ones resume
+      // from where the first one left it (every time between lies later).
+      cursor = atFirst;
       if (span > 8) {
         if (last - 1 >= j + 1) SlotCurveSpans<kNoteRelative>(audio, slot, x0, cursor, j + 1, last - 1, span / 8, out);
       } else {

@@ -1,5 +1,7 @@
 #include "audio/modulation.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -188,7 +190,18 @@ void ProcessEnvelopeBlock(EnvelopeState& s, const EnvelopeCurve& curve, float* l
       float step[kBlockFrames];
       for (int32_t j = 0; j < frames; ++j) step[j] = 0.01f * curve.values[j];
       constexpr float kKeep = 1.0f - 0.01f;
-      for (int32_t j = 0; j < frames; ++j) {
+      int32_t j = 0;
+      for (; j + 4 <= frames; j += 4) {
+        state = kKeep * state + step[j];
+        step[j] = state;
+        state = kKeep * state + step[j + 1];
+        step[j + 1] = state;
+        state = kKeep * state + step[j + 2];
+        step[j + 2] = state;
+        state = kKeep * state + step[j + 3];
+        step[j + 3] = state;
+      }
+      for (; j < frames; ++j) {
         state = kKeep * state + step[j];
         step[j] = state;
       }
@@ -238,6 +251,11 @@ void ModSourceCommand(AudioContext& engine) {
       // The note holds still between glides: equal notes give equal periods.
       float lastNote = std::numeric_limits<float>::quiet_NaN(), period = 0.0f;
       for (int32_t i = 0; i < kBlockFrames; ++i) {
+        // Four samples at a time while the note holds still.
+        const __m128 held = _mm_set1_ps(lastNote);
+        for (; i + 4 <= kBlockFrames && _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(notes + i), held)) == 0xF; i += 4)
+          _mm_storeu_ps(lane + i, _mm_set1_ps(period));
+        if (i == kBlockFrames) break;
         if (!(notes[i] == lastNote)) {
           lastNote = notes[i];
           period = offset + 2696.984f / numeric::Exp2(notes[i] / 12.0f) * spread;

@@ -25,6 +25,21 @@ constexpr float kTwelfth = 0.0833333358f;                         // the f32 nea
 constexpr float kBaseHz = 16.351599f;                             // note value 0
 constexpr int32_t kOscillatorFrequencySlot = rows::kOscillatorExtraSlots[0].value;
 
+// std::floor and std::ceil without the library's call: below 2^23 in size the
+// truncation (with the sign of x, so that -0 and the values between -1 and 0
+// keep theirs) is exact and one step from the answer; beyond, every f32 is an
+// integer, and the library answers there and for infinities and NaN.
+inline float FloorOf(float x) {
+  if (!(std::fabs(x) < 8388608.0f)) return std::floor(x);
+  const float t = std::copysign(static_cast<float>(TruncToInt(x)), x);
+  return t > x ? t - 1.0f : t;
+}
+inline float CeilOf(float x) {
+  if (!(std::fabs(x) < 8388608.0f)) return std::ceil(x);
+  const float t = std::copysign(static_cast<float>(TruncToInt(x)), x);
+  return t < x ? t + 1.0f : t;
+}
+
 [[gnu::always_inline]] inline float WaveOf(uint8_t waveform, float K, float M, float Nh, float La, float h,
                                            NoiseGenerator& noise) {
   switch (waveform) {
@@ -42,7 +57,8 @@ constexpr int32_t kOscillatorFrequencySlot = rows::kOscillatorExtraSlots[0].valu
     case 3: {
       // A falling saw whose edge Q pulls toward 0.5, ring-modulated by harmonic Nh.
       const float Q = numeric::Pow(1.0f - std::fabs(numeric::SinInline(-K / 2.0f)), MaxF(M, 0.0f));
-      const float S = Lerp(Fract(-K * 0.15915494f), 0.5f, Q);
+      const float x = -K * 0.15915494f;
+      const float S = Lerp(x - FloorOf(x), 0.5f, Q);  // the fraction of x
       const float U = numeric::CosInline(-K * Nh) * La;
       return (S - 0.5f) - (S * U * 0.007843138f - U * 0.003921569f);
     }
@@ -265,7 +281,7 @@ void ProcessOscillatorBlock(OscillatorState& s, const OscillatorParams& p, int16
       const float* A4 = BlockValues(p.colour, colourFill, frames);
       const float* h = BlockValues(p.offset, offsetFill, frames);
       for (int32_t i = 0; i < frames; ++i) {
-        const float M = kt[i] * P2[i], Nh = kt[i] * std::ceil(P2[i]), La = kt[i] * A4[i];
+        const float M = kt[i] * P2[i], Nh = kt[i] * CeilOf(P2[i]), La = kt[i] * A4[i];
         w[i] = WaveOf(kWave, K[i], M, Nh, La, h[i], noise);
       }
     };

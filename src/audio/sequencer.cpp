@@ -105,9 +105,12 @@ void NoteLaneSpans(const ModSlot& lane, double patternLength, int64_t origin, fl
       ++k;
       continue;
     }
+    const SearchHint atFirst = hint;
     const CurveSample b = at(last);
     if (hint.k != segA) {
-      // The search starts over for the earlier samples, which costs time, not exactness.
+      // The search has moved on to the last sample; the earlier ones resume
+      // from where the first one left it (every time between lies later).
+      hint = atFirst;
       if (span > 8) {
         if (last - 1 >= k + 1) NoteLaneSpans(lane, patternLength, origin, repeat, hint, out, k + 1, last - 1, span / 8);
       } else {
