@@ -136,8 +136,17 @@ void ProcessOscillatorBlock(OscillatorState& s, const OscillatorParams& p, int16
       for (int32_t i = 0; i < frames; ++i)
         u[i] = static_cast<float>(static_cast<double>(N[i]) + 0.1 * static_cast<double>(T[i]));
     } else {
+      // Four at a time: cvtps2pd, addpd and cvtpd2ps round as the scalar casts and sum.
       const double t = 0.1 * static_cast<double>(p.tune.values[0]);
-      for (int32_t i = 0; i < frames; ++i) u[i] = static_cast<float>(static_cast<double>(N[i]) + t);
+      const __m128d tt = _mm_set1_pd(t);
+      int32_t i = 0;
+      for (; i + 4 <= frames; i += 4) {
+        const __m128 n = _mm_loadu_ps(N + i);
+        const __m128 low = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(n), tt));
+        const __m128 high = _mm_cvtpd_ps(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(n, n)), tt));
+        _mm_storeu_ps(u + i, _mm_movelh_ps(low, high));
+      }
+      for (; i < frames; ++i) u[i] = static_cast<float>(static_cast<double>(N[i]) + t);
     }
   }
 
@@ -237,12 +246,33 @@ void ProcessOscillatorBlock(OscillatorState& s, const OscillatorParams& p, int16
   float K[kBlockFrames];
   {
     double step[kBlockFrames];
-    for (int32_t i = 0; i < frames; ++i) step[i] = static_cast<double>(F[i]) * kRadiansPerSampleHz;
+    {
+      const __m128d radians = _mm_set1_pd(kRadiansPerSampleHz);
+      int32_t i = 0;
+      for (; i + 4 <= frames; i += 4) {
+        const __m128 f = _mm_loadu_ps(F + i);
+        _mm_storeu_pd(step + i, _mm_mul_pd(_mm_cvtps_pd(f), radians));
+        _mm_storeu_pd(step + i + 2, _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), radians));
+      }
+      for (; i < frames; ++i) step[i] = static_cast<double>(F[i]) * kRadiansPerSampleHz;
+    }
     const auto sum = [&](double v, int32_t from, int32_t to) {
+      int32_t i = from;
       if (waveform == 1) {
-        for (int32_t i = from; i < to; ++i) v += step[i];
+        for (; i + 4 <= to; i += 4) v = (((v + step[i]) + step[i + 1]) + step[i + 2]) + step[i + 3];
+        for (; i < to; ++i) v += step[i];
       } else {
-        for (int32_t i = from; i < to; ++i) {
+        for (; i + 4 <= to; i += 4) {
+          K[i] = static_cast<float>(v);
+          v += step[i];
+          K[i + 1] = static_cast<float>(v);
+          v += step[i + 1];
+          K[i + 2] = static_cast<float>(v);
+          v += step[i + 2];
+          K[i + 3] = static_cast<float>(v);
+          v += step[i + 3];
+        }
+        for (; i < to; ++i) {
           K[i] = static_cast<float>(v);
           v += step[i];
         }
