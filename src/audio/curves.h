@@ -3,6 +3,8 @@
 // with their note-relative time and sustain loop.
 #pragma once
 
+#include <xmmintrin.h>
+
 #include <bit>
 #include <cstdint>
 #include <cmath>
@@ -11,6 +13,20 @@
 #include "audio/audio_state.h"
 
 namespace fx {
+
+// to[from .. end - 1] = v, sixteen floats to a pass.
+inline void FillSpan(float* to, int32_t from, int32_t end, float v) {
+  const __m128 vv = _mm_set1_ps(v);
+  int32_t i = from;
+  for (; i + 16 <= end; i += 16) {
+    _mm_storeu_ps(to + i, vv);
+    _mm_storeu_ps(to + i + 4, vv);
+    _mm_storeu_ps(to + i + 8, vv);
+    _mm_storeu_ps(to + i + 12, vv);
+  }
+  for (; i + 4 <= end; i += 4) _mm_storeu_ps(to + i, vv);
+  for (; i < end; ++i) to[i] = v;
+}
 
 // Where the previous search of a curve ended. A search for a time not below the
 // previous one may start there: every point it passed lay below that time.
@@ -230,8 +246,7 @@ void SlotCurveSpans(const AudioState& audio, const ModSlot& slot, float x0, Slot
           out[m] = SlotCurveCase<kNoteRelative>(audio, slot, x0 + static_cast<float>(m), cursor).value;
       }
     } else if (a.kind != 3) {
-      const float v = a.value;
-      for (int32_t m = j + 1; m < last; ++m) out[m] = v;
+      FillSpan(out, j + 1, last, a.value);
     } else {
       const float t0 = p[a.seg].pointTime, t1 = p[a.seg + 1].pointTime;
       const float va = p[a.seg].pointValue, vb = p[a.seg + 1].pointValue;

@@ -137,13 +137,8 @@ void NoteLaneSpans(const ModSlot& lane, double patternLength, int64_t origin, fl
           notes[m] = Lerp(va, vb, (d - t0) / (t1 - t0));
         }
       }
-      for (int p = 0; p < 4; ++p) {
-        float* row = out.params[p];
-        const float v = a.rowParams[p];
-        for (int32_t m = k + 1; m < last; ++m) row[m] = v;
-      }
-      const float tag = static_cast<float>(a.rowTag);
-      for (int32_t m = k + 1; m < last; ++m) out.tags[m] = tag;
+      for (int p = 0; p < 4; ++p) FillSpan(out.params[p], k + 1, last, a.rowParams[p]);
+      FillSpan(out.tags, k + 1, last, static_cast<float>(a.rowTag));
     }
     put(last, b);
     k = last + 1;
