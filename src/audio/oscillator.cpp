@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "audio/devices.h"
+#include "numeric/sin_array.h"
 #include "numeric/sincos.h"
 #include "audio/modulation.h"
 #include "audio/noise_block.h"
@@ -40,6 +41,16 @@ inline float CeilOf(float x) {
   return t < x ? t + 1.0f : t;
 }
 
+// A falling saw whose edge Q pulls toward 0.5, ring-modulated by harmonic Nh,
+// given sin(-K / 2) and cos(-K Nh).
+[[gnu::always_inline]] inline float SawOf(float K, float M, float La, float sineHalf, float cosineHarmonic) {
+  const float Q = numeric::Pow(1.0f - std::fabs(sineHalf), MaxF(M, 0.0f));
+  const float x = -K * 0.15915494f;
+  const float S = Lerp(x - FloorOf(x), 0.5f, Q);  // the fraction of x
+  const float U = cosineHarmonic * La;
+  return (S - 0.5f) - (S * U * 0.007843138f - U * 0.003921569f);
+}
+
 [[gnu::always_inline]] inline float WaveOf(uint8_t waveform, float K, float M, float Nh, float La, float h,
                                            NoiseGenerator& noise) {
   switch (waveform) {
@@ -54,14 +65,8 @@ inline float CeilOf(float x) {
       const float m = 1.0f - 1.0f / MaxF(M * M, 2.0f);
       return (0.5f - numeric::CosInline(K * Nh) * La / 255.0f) * numeric::Asin(m * numeric::CosInline(K)) / m;
     }
-    case 3: {
-      // A falling saw whose edge Q pulls toward 0.5, ring-modulated by harmonic Nh.
-      const float Q = numeric::Pow(1.0f - std::fabs(numeric::SinInline(-K / 2.0f)), MaxF(M, 0.0f));
-      const float x = -K * 0.15915494f;
-      const float S = Lerp(x - FloorOf(x), 0.5f, Q);  // the fraction of x
-      const float U = numeric::CosInline(-K * Nh) * La;
-      return (S - 0.5f) - (S * U * 0.007843138f - U * 0.003921569f);
-    }
+    case 3:
+      return SawOf(K, M, La, numeric::SinInline(-K / 2.0f), numeric::CosInline(-K * Nh));
     case 4: {
       // For large M a square wave whose duty cycle h sets, plus harmonic Nh near the edges.
       float sinK, cosK;
@@ -310,14 +315,30 @@ void ProcessOscillatorBlock(OscillatorState& s, const OscillatorParams& p, int16
       const float* P2 = BlockValues(p.shape, shapeFill, frames);
       const float* A4 = BlockValues(p.colour, colourFill, frames);
       const float* h = BlockValues(p.offset, offsetFill, frames);
-      for (int32_t i = 0; i < frames; ++i) {
-        const float M = kt[i] * P2[i], Nh = kt[i] * CeilOf(P2[i]), La = kt[i] * A4[i];
-        w[i] = WaveOf(kWave, K[i], M, Nh, La, h[i], noise);
+      if constexpr (kWave == 3) {
+        // The saw's sine and cosine over arrays first (the same values as inline).
+        float half[kBlockFrames], harmonic[kBlockFrames];
+        for (int32_t i = 0; i < frames; ++i) {
+          half[i] = -K[i] / 2.0f;
+          harmonic[i] = -K[i] * (kt[i] * CeilOf(P2[i]));
+        }
+        float sine[kBlockFrames], cosine[kBlockFrames];
+        numeric::SinOrCosArray<false>(half, sine, frames);
+        numeric::SinOrCosArray<true>(harmonic, cosine, frames);
+        for (int32_t i = 0; i < frames; ++i) {
+          const float M = kt[i] * P2[i], La = kt[i] * A4[i];
+          w[i] = SawOf(K[i], M, La, sine[i], cosine[i]);
+        }
+      } else {
+        for (int32_t i = 0; i < frames; ++i) {
+          const float M = kt[i] * P2[i], Nh = kt[i] * CeilOf(P2[i]), La = kt[i] * A4[i];
+          w[i] = WaveOf(kWave, K[i], M, Nh, La, h[i], noise);
+        }
       }
     };
     switch (waveform) {
       case 0:
-        for (int32_t i = 0; i < frames; ++i) w[i] = numeric::SinInline(K[i]);
+        numeric::SinOrCosArray<false>(K, w, frames);
         break;
       case 2: wave.template operator()<2>(); break;
       case 3: wave.template operator()<3>(); break;
