@@ -69,29 +69,24 @@ void ProcessDelayLineBlock(DelayLineState& s, const DelayLineParams& p, int16_t*
   // The delay of each sample: the fixed and tempo parts, the jitter (a draw
   // for every sample, whatever J is), the sweep.
   float D[kBlockFrames];
-  {
-    float fill[kBlockFrames];
-    const float* delay = BlockValues(p.delay, fill, frames);
-    for (int32_t i = 0; i < frames; ++i) D[i] = delay[i] + rowsDelay;
-  }
   // The generator in a local: stores into the memory could be stores into
   // anything, which would send its state through memory each sample.
   NoiseGenerator noise = s.noise;
-  {
-    int32_t r[kBlockFrames];
-    NoiseDraws(noise, r, frames);
-    float fill[kBlockFrames];
-    const float* J = BlockValues(p.jitter, fill, frames);
-    for (int32_t i = 0; i < frames; ++i) D[i] = D[i] + static_cast<float>(r[i]) * 3.0518509e-5f * J[i];
-  }
   const double counter = s.sweepCounter;
   {
     const Param& depth = p.sweepDepth;
     const Param& rate = p.sweepRate;
-    if (!depth.active && !rate.active && depth.values[0] == 0.0f && std::isfinite(rate.values[0])) {
-      // Without depth the sweep adds +0 (its factor lies in 0.25 .. 0.75): no sine needed.
-      for (int32_t i = 0; i < frames; ++i) D[i] = D[i] + 0.0f;
-    } else {
+    // Without depth the sweep adds +0 (its factor lies in 0.25 .. 0.75): no sine needed.
+    const bool swept = !(!depth.active && !rate.active && depth.values[0] == 0.0f && std::isfinite(rate.values[0]));
+    int32_t r[kBlockFrames];
+    NoiseDraws(noise, r, frames);
+    float delayFill[kBlockFrames], jitterFill[kBlockFrames];
+    const float* delay = BlockValues(p.delay, delayFill, frames);
+    const float* J = BlockValues(p.jitter, jitterFill, frames);
+    const float sweepless = swept ? -0.0f : 0.0f;  // x + -0 is x: the sweep's term follows below
+    for (int32_t i = 0; i < frames; ++i)
+      D[i] = ((delay[i] + rowsDelay) + static_cast<float>(r[i]) * 3.0518509e-5f * J[i]) + sweepless;
+    if (swept) {
       for (int32_t i = 0; i < frames; ++i) {
         const float Sd = depth[i];
         const float Sr = rate[i];

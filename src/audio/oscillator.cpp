@@ -230,16 +230,21 @@ void ProcessOscillatorBlock(OscillatorState& s, const OscillatorParams& p, int16
   }
 
   // F: the frequency read through its slot.
-  float F[kBlockFrames];
+  float frequencies[kBlockFrames];
+  const float* F = frequencies;
   {
     const Param& f = p.frequency;
     const float inv = f.inv;
-    if (!f.active) {
-      for (int32_t i = 0; i < frames; ++i) F[i] = freq[i] * inv;
+    float* out = frequencies;
+    if (!f.active && inv == 1.0f) {
+      // freq * 1 is freq: its values come from arithmetic, never a signalling NaN.
+      F = freq;
+    } else if (!f.active) {
+      for (int32_t i = 0; i < frames; ++i) out[i] = freq[i] * inv;
     } else {
       const float* lane = f.lane;
       WithCombine(f.op, [&]<uint8_t kOp>() {
-        for (int32_t i = 0; i < frames; ++i) F[i] = CombineOf<kOp>(freq[i] * inv, lane[i] * inv);
+        for (int32_t i = 0; i < frames; ++i) out[i] = CombineOf<kOp>(freq[i] * inv, lane[i] * inv);
       });
     }
   }
