@@ -121,7 +121,8 @@ void ProcessDelayLineBlock(DelayLineState& s, const DelayLineParams& p, int16_t*
   }
 
   int64_t w = w0;  // FloorMod(wp + i, kDelayFrames) at sample i
-  const Param& feedback = p.feedback;
+  float feedbackFill[kBlockFrames];
+  const float* feedback = BlockValues(p.feedback, feedbackFill, frames);
   for (int32_t i = 0; i < frames; ++i, w = w + 1 == kDelayFrames ? 0 : w + 1) {
     const float g = feedback[i];
     const int64_t at = w * 4;

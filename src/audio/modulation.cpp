@@ -41,6 +41,10 @@ Param::Param(const AudioState& audio, int32_t k, float base, float scale) {
   mask = -1;
   switch (op) {
     case kCombineReplace:
+      if (s == 1.0f) {
+        data = b;
+        break;
+      }
       for (int32_t i = 0; i < kBlockFrames; ++i) v[i] = b[i] * s;
       break;
     case kCombineAdd:

@@ -137,7 +137,7 @@ void ProcessOscillatorBlock(OscillatorState& s, const OscillatorParams& p, int16
   {
     const float* N = BlockValues(p.note, fill, frames);
     if (p.tune.active) {
-      const float* T = p.tune.values;
+      const float* T = p.tune.data;
       for (int32_t i = 0; i < frames; ++i)
         u[i] = static_cast<float>(static_cast<double>(N[i]) + 0.1 * static_cast<double>(T[i]));
     } else {
