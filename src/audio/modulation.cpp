@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "audio/curves.h"
+#include "numeric/exp2.h"
 #include "program/bytes.h"
 #include "program/fields.h"
 #include "audio/audio_context.h"
@@ -262,7 +263,7 @@ void ModSourceCommand(AudioContext& engine) {
         if (i == kBlockFrames) break;
         if (!(notes[i] == lastNote)) {
           lastNote = notes[i];
-          period = offset + 2696.984f / numeric::Exp2(notes[i] / 12.0f) * spread;
+          period = offset + 2696.984f / numeric::Exp2Inline(notes[i] / 12.0f) * spread;
         }
         lane[i] = period;
       }

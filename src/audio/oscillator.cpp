@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "audio/devices.h"
+#include "numeric/exp2.h"
 #include "numeric/sin_array.h"
 #include "numeric/sincos.h"
 #include "audio/modulation.h"
@@ -177,10 +178,10 @@ void ProcessOscillatorBlock(OscillatorState& s, const OscillatorParams& p, int16
       const float ui = u[i];
       if (!(ui == lastU)) {
         lastU = ui;
-        b = kBaseHz * numeric::Exp2(ui * kTwelfth);
+        b = kBaseHz * numeric::Exp2Inline(ui * kTwelfth);
         if (depth || !(ui * kTwelfth + kTwelfth < 127.0f)) {
           // Negative, without the 16.351599 factor: the vibrato swing in hertz per unit of depth.
-          sp = numeric::Exp2((ui - 1.0f) * kTwelfth) - numeric::Exp2(ui * kTwelfth + kTwelfth);
+          sp = numeric::Exp2Inline((ui - 1.0f) * kTwelfth) - numeric::Exp2Inline(ui * kTwelfth + kTwelfth);
           swings = true;
         } else {
           sp = 0.0f;
