@@ -8,14 +8,41 @@ SlotCursor MakeSlotCursor(const AudioState& audio, int32_t slot) {
   SlotCursor c;
   if (audio.Slot(slot).noteRelative != 0) {
     const ModSlot& lane = audio.Slot(kNoteSlot);
-    for (int32_t p = 0; p < lane.pointCount; ++p)
-      if (lane.points[p].retrigger != 0) c.laneLastRetrigger = p;
+    for (int32_t p = lane.pointCount - 1; p >= 0; --p) {
+      if (lane.points[p].retrigger != 0) {
+        c.laneLastRetrigger = p;
+        break;
+      }
+    }
   }
   return c;
 }
 
 float EvaluateSlotCurve(const AudioState& audio, int32_t slotIndex, float x, SlotCursor& cursor) {
   return curve_detail::SlotCurveAt(audio, audio.Slot(slotIndex), x, cursor);
+}
+
+void SlotCurveBlock(const AudioState& audio, int32_t slotIndex, float x0, const float* tags, uint8_t tagFilter,
+                    float* out, bool* take) {
+  const ModSlot& slot = audio.Slot(slotIndex);
+  SlotCursor cursor = MakeSlotCursor(audio, slotIndex);
+  if (slot.noteRelative != 0)
+    cursor.repeatHeld = RepeatOverBlock(x0, x0 + static_cast<float>(kBlockFrames - 1),
+                                        static_cast<float>(audio.music.patternLength), cursor.repeat);
+  if (tagFilter == 0 && slot.loopEnabled == 0 && slot.pointCount > 0) {
+    // The whole block as one span first: within a segment it is one formula.
+    if (slot.noteRelative == 0)
+      return curve_detail::SlotCurveSpans<false>(audio, slot, x0, cursor, 0, kBlockFrames - 1, 512, out);
+    if (cursor.repeatHeld)
+      return curve_detail::SlotCurveSpans<true>(audio, slot, x0, cursor, 0, kBlockFrames - 1, 512, out);
+  }
+  for (int32_t j = 0; j < kBlockFrames; ++j) {
+    if (tagFilter != 0) {
+      take[j] = static_cast<uint8_t>(TruncToInt(tags[j])) == tagFilter;
+      if (!take[j]) continue;
+    }
+    out[j] = curve_detail::SlotCurveAt(audio, slot, x0 + static_cast<float>(j), cursor);
+  }
 }
 
 bool SlotCurveConstantOverBlock(const AudioState& audio, int32_t slotIndex, float x0, float& value) {

@@ -3,6 +3,8 @@
 // with their note-relative time and sustain loop.
 #pragma once
 
+#include <xmmintrin.h>
+
 #include <bit>
 #include <cstdint>
 #include <cmath>
@@ -11,6 +13,20 @@
 #include "audio/audio_state.h"
 
 namespace fx {
+
+// to[from .. end - 1] = v, sixteen floats to a pass.
+inline void FillSpan(float* to, int32_t from, int32_t end, float v) {
+  const __m128 vv = _mm_set1_ps(v);
+  int32_t i = from;
+  for (; i + 16 <= end; i += 16) {
+    _mm_storeu_ps(to + i, vv);
+    _mm_storeu_ps(to + i + 4, vv);
+    _mm_storeu_ps(to + i + 8, vv);
+    _mm_storeu_ps(to + i + 12, vv);
+  }
+  for (; i + 4 <= end; i += 4) _mm_storeu_ps(to + i, vv);
+  for (; i < end; ++i) to[i] = v;
+}
 
 // Where the previous search of a curve ended. A search for a time not below the
 // previous one may start there: every point it passed lay below that time.
@@ -195,66 +211,65 @@ template <bool kNoteRelative>
   return r;
 }
 
-// Every sample of a block, eight at a time: the first and last of eight are
-// evaluated in full; when both took the same case (segment, note start) so did
-// the samples between them, since the time within the repeat, the note scan
-// and the segment never go back as x rises, and those take the case's formula
-// directly (the same operations as in full). Needs the repeat held over the
-// block for a note-relative slot.
-template <bool kNoteRelative, typename F>
-inline void SlotCurveByEights(const AudioState& audio, const ModSlot& slot, float x0, SlotCursor& cursor, F&& f) {
+// Samples from .. to (inclusive) of a block into out, span samples at a time:
+// the first and last of a span are evaluated in full; when both took the same
+// case (segment, note start) so did the samples between them, since the time
+// within the repeat, the note scan and the segment never go back as x rises,
+// and those take the case's formula directly (the same operations as in full),
+// in a loop the compiler vectorises. Spans whose ends differ are done again in
+// eighths of their length, the last ones sample by sample. Needs the repeat
+// held over the block for a note-relative slot.
+template <bool kNoteRelative>
+void SlotCurveSpans(const AudioState& audio, const ModSlot& slot, float x0, SlotCursor& cursor, int32_t from,
+                    int32_t to, int32_t span, float* out) {
   const float length = static_cast<float>(audio.music.patternLength);
   const CurvePoint* p = slot.points;
-  int32_t j = 0;
-  while (j < kBlockFrames) {
+  int32_t j = from;
+  while (j <= to) {
     const CurveAt a = SlotCurveCase<kNoteRelative>(audio, slot, x0 + static_cast<float>(j), cursor);
-    f(j, a.value);
-    const int32_t last = j + 7 < kBlockFrames ? j + 7 : kBlockFrames - 1;
-    if (last == j) break;
+    out[j] = a.value;
+    const int32_t last = j + span - 1 < to ? j + span - 1 : to;
+    if (last == j) {
+      ++j;
+      continue;
+    }
+    const SlotCursor atFirst = cursor;
     const CurveAt b = SlotCurveCase<kNoteRelative>(audio, slot, x0 + static_cast<float>(last), cursor);
     if (!a.SameCase(b)) {
-      // The cursor has moved on to the last sample; it starts over for the
-      // earlier ones, which costs time, not exactness.
-      for (int32_t m = j + 1; m < last; ++m) f(m, SlotCurveCase<kNoteRelative>(audio, slot, x0 + static_cast<float>(m), cursor).value);
+      // The cursor has moved on to the last sample; the earlier ones resume
+      // from where the first one left it (every time between lies later).
+      cursor = atFirst;
+      if (span > 8) {
+        if (last - 1 >= j + 1) SlotCurveSpans<kNoteRelative>(audio, slot, x0, cursor, j + 1, last - 1, span / 8, out);
+      } else {
+        for (int32_t m = j + 1; m < last; ++m)
+          out[m] = SlotCurveCase<kNoteRelative>(audio, slot, x0 + static_cast<float>(m), cursor).value;
+      }
     } else if (a.kind != 3) {
-      for (int32_t m = j + 1; m < last; ++m) f(m, a.value);
+      FillSpan(out, j + 1, last, a.value);
     } else {
       const float t0 = p[a.seg].pointTime, t1 = p[a.seg + 1].pointTime;
       const float va = p[a.seg].pointValue, vb = p[a.seg + 1].pointValue;
+      const float shift = kNoteRelative ? cursor.repeat * length : 0.0f;
+      const float noteStart = a.noteStart;
       for (int32_t m = j + 1; m < last; ++m) {
         const float x = x0 + static_cast<float>(m);
-        const float d = kNoteRelative ? (x - cursor.repeat * length) - a.noteStart : x;
-        f(m, Lerp(va, vb, (d - t0) / (t1 - t0)));
+        const float d = kNoteRelative ? (x - shift) - noteStart : x;
+        out[m] = Lerp(va, vb, (d - t0) / (t1 - t0));
       }
     }
-    f(last, b.value);
+    out[last] = b.value;
     j = last + 1;
   }
 }
 
 }  // namespace curve_detail
 
-// f(j, value) with the curve of slot 0 .. 31 at time x0 + j for the samples j
-// of a block whose row tag (tags[j]) matches tagFilter (every sample when 0),
-// in order. Inline, so that the caller's work on each value overlaps the
-// evaluation of the next.
-template <typename F>
-inline void ForEachSlotCurveSample(const AudioState& audio, int32_t slotIndex, float x0, const float* tags,
-                                   uint8_t tagFilter, F&& f) {
-  const ModSlot& slot = audio.Slot(slotIndex);
-  SlotCursor cursor = MakeSlotCursor(audio, slotIndex);
-  if (slot.noteRelative != 0)
-    cursor.repeatHeld = RepeatOverBlock(x0, x0 + static_cast<float>(kBlockFrames - 1),
-                                        static_cast<float>(audio.music.patternLength), cursor.repeat);
-  if (tagFilter == 0 && slot.loopEnabled == 0 && slot.pointCount > 0) {
-    if (slot.noteRelative == 0) return curve_detail::SlotCurveByEights<false>(audio, slot, x0, cursor, f);
-    if (cursor.repeatHeld) return curve_detail::SlotCurveByEights<true>(audio, slot, x0, cursor, f);
-  }
-  for (int32_t j = 0; j < kBlockFrames; ++j) {
-    if (tagFilter != 0 && static_cast<uint8_t>(TruncToInt(tags[j])) != tagFilter) continue;
-    f(j, curve_detail::SlotCurveAt(audio, slot, x0 + static_cast<float>(j), cursor));
-  }
-}
+// The curve of slot 0 .. 31 at time x0 + j into out[j] for the samples j of a
+// block whose row tag (tags[j]) matches tagFilter (every sample when 0); with
+// a filter, take[j] tells which samples were written.
+void SlotCurveBlock(const AudioState& audio, int32_t slotIndex, float x0, const float* tags, uint8_t tagFilter,
+                    float* out, bool* take);
 
 // True when the curve of slot 0 .. 31 has one value (set in value) at every
 // time x0 + j of a block: its times lie past every point and stay in one

@@ -154,7 +154,7 @@ class BlockCoefficients {
     float bw[kBlockFrames];
     for (int32_t i = 0; i < frames; ++i) bw[i] = Bandwidth(bandwidth[i]);
     const auto four = [](const Param& p, int32_t i) {
-      return p.mask != 0 ? _mm_loadu_ps(p.values + i) : _mm_set1_ps(p.values[0]);
+      return p.mask != 0 ? _mm_loadu_ps(p.data + i) : _mm_set1_ps(p.data[0]);
     };
     const auto take = [&](int32_t i) {
       at_[n_] = static_cast<int16_t>(i);

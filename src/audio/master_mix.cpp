@@ -3,6 +3,7 @@
 // it the current track is the master, and devices work on the PcmBuffer.
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 #include "audio/audio_data.h"
@@ -34,18 +35,26 @@ void ProcessMasterMixBlock(MasterMixState& s, TrackEntry* tracks, const int16_t*
                           : end >= static_cast<double>(first)         ? static_cast<int32_t>(std::floor(end) - static_cast<double>(first)) + 1
                                                                       : 0;
     // The peaks are maxima of values that are never NaN (16-bit samples times
-    // finite gains): four samples at a time give the same maximum.
+    // finite gains): four samples at a time give the same maximum. The sums
+    // take each sample's terms in the same order, four samples side by side.
     float peakLeft = 0.0f, peakRight = 0.0f;
-    const auto peaks = [&](float g, int32_t from, int32_t to) {
-      const float gl = g * pl, gr = pr * g;
+    const auto pass = [&](float peakGain, float sumGain, int32_t from, int32_t to) {
+      const float gl = peakGain * pl, gr = pr * peakGain;
       int32_t i = from;
       __m128 maxLeft = _mm_set1_ps(peakLeft), maxRight = _mm_set1_ps(peakRight);
       const __m128 sign = _mm_set1_ps(-0.0f), scale = _mm_set1_ps(3.0518509e-5f);
       for (; i + 4 <= to; i += 4) {
-        const __m128 l = _mm_setr_ps(block[2 * i], block[2 * i + 2], block[2 * i + 4], block[2 * i + 6]);
-        const __m128 r = _mm_setr_ps(block[2 * i + 1], block[2 * i + 3], block[2 * i + 5], block[2 * i + 7]);
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 2 * i));
+        const __m128 low = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16));   // L0 R0 L1 R1
+        const __m128 high = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(x, x), 16));  // L2 R2 L3 R3
+        const __m128 l = _mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 r = _mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1));
         maxLeft = _mm_max_ps(_mm_andnot_ps(sign, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(gl), l), scale)), maxLeft);
         maxRight = _mm_max_ps(_mm_andnot_ps(sign, _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(gr), r), scale)), maxRight);
+        _mm_storeu_ps(accLeft + i, _mm_add_ps(_mm_loadu_ps(accLeft + i),
+                                              _mm_mul_ps(_mm_mul_ps(l, _mm_set1_ps(pl)), _mm_set1_ps(sumGain))));
+        _mm_storeu_ps(accRight + i, _mm_add_ps(_mm_loadu_ps(accRight + i),
+                                               _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(pr), r), _mm_set1_ps(sumGain))));
       }
       float lanes[2][4];
       _mm_storeu_ps(lanes[0], maxLeft);
@@ -53,36 +62,48 @@ void ProcessMasterMixBlock(MasterMixState& s, TrackEntry* tracks, const int16_t*
       for (int c = 0; c < 4; ++c) peakLeft = MaxF(lanes[0][c], peakLeft), peakRight = MaxF(lanes[1][c], peakRight);
       for (; i < to; ++i) {
         const float l = block[2 * i], r = block[2 * i + 1];
-        peakLeft = MaxF(std::fabs(g * pl * l * 3.0518509e-5f), peakLeft);
-        peakRight = MaxF(std::fabs(pr * g * r * 3.0518509e-5f), peakRight);
+        peakLeft = MaxF(std::fabs(peakGain * pl * l * 3.0518509e-5f), peakLeft);
+        peakRight = MaxF(std::fabs(pr * peakGain * r * 3.0518509e-5f), peakRight);
+        accLeft[i] += l * pl * sumGain;
+        accRight[i] += pr * r * sumGain;
       }
     };
-    peaks(volume, 0, heard);
-    peaks(0.0f, heard, frames);
-    const float g = track.started == 0 ? 0.0f : volume;
-    const auto accumulate = [&](float gain, int32_t from, int32_t to) {
-      for (int32_t i = from; i < to; ++i) {
-        const float l = block[2 * i], r = block[2 * i + 1];
-        accLeft[i] += l * pl * gain;
-        accRight[i] += pr * r * gain;
-      }
-    };
-    accumulate(g, 0, heard);
-    accumulate(0.0f, heard, frames);
+    pass(volume, track.started == 0 ? 0.0f : volume, 0, heard);
+    pass(0.0f, 0.0f, heard, frames);
     track.peakLeft = peakLeft;
     track.peakRight = peakRight;
   }
 
-  float sumLeft = 0.0f, sumRight = 0.0f;
-  for (int32_t i = 0; i < frames; ++i) {
+  // The clamped samples four at a time (maxps and minps are MaxF and MinF; a
+  // clamped value fits 16 bits, so the saturating pack truncates as the cast
+  // does), their sums sample by sample.
+  int32_t i = 0;
+  const __m128 lo = _mm_set1_ps(-32767.0f), hi = _mm_set1_ps(32767.0f), g = _mm_set1_ps(gain);
+  for (; i + 4 <= frames; i += 4) {
+    const __m128 L = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(accLeft + i), g), lo), hi);
+    const __m128 R = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(accRight + i), g), lo), hi);
+    _mm_storeu_ps(accLeft + i, L);
+    _mm_storeu_ps(accRight + i, R);
+    if (out != nullptr) {
+      const __m128i l = _mm_cvttps_epi32(L), r = _mm_cvttps_epi32(R);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i),
+                       _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r)));
+    }
+  }
+  for (; i < frames; ++i) {
     const float L = ClampF(accLeft[i] * gain, -32767.0f, 32767.0f);
     const float R = ClampF(accRight[i] * gain, -32767.0f, 32767.0f);
+    accLeft[i] = L;
+    accRight[i] = R;
     if (out != nullptr) {
       out[2 * i] = static_cast<int16_t>(TruncToInt(L));
       out[2 * i + 1] = static_cast<int16_t>(TruncToInt(R));
     }
-    sumLeft += L;
-    sumRight += R;
+  }
+  float sumLeft = 0.0f, sumRight = 0.0f;
+  for (int32_t j = 0; j < frames; ++j) {
+    sumLeft += accLeft[j];
+    sumRight += accRight[j];
   }
   s.sumLeft = sumLeft;
   s.sumRight = sumRight;

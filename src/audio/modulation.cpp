@@ -1,11 +1,14 @@
 #include "audio/modulation.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
 
 #include "audio/curves.h"
+#include "numeric/exp2.h"
 #include "program/bytes.h"
 #include "program/fields.h"
 #include "audio/audio_context.h"
@@ -39,6 +42,10 @@ Param::Param(const AudioState& audio, int32_t k, float base, float scale) {
   mask = -1;
   switch (op) {
     case kCombineReplace:
+      if (s == 1.0f) {
+        data = b;
+        break;
+      }
       for (int32_t i = 0; i < kBlockFrames; ++i) v[i] = b[i] * s;
       break;
     case kCombineAdd:
@@ -156,11 +163,7 @@ void EnvelopeCommand(AudioContext& engine) {
   float values[kBlockFrames];
   bool take[kBlockFrames];
   if (!(tagFilter == 0 && SlotCurveConstantOverBlock(audio, s, x0, curve.heldValue))) {
-    for (int32_t j = 0; j < kBlockFrames; ++j) take[j] = false;
-    ForEachSlotCurveSample(audio, s, x0, audio.Lane(kRowTagLane), tagFilter, [&](int32_t j, float v) {
-      values[j] = v;
-      take[j] = true;
-    });
+    SlotCurveBlock(audio, s, x0, audio.Lane(kRowTagLane), tagFilter, values, take);
     curve.values = values;
     curve.take = tagFilter != 0 ? take : nullptr;
   } else {
@@ -186,10 +189,28 @@ void ProcessEnvelopeBlock(EnvelopeState& s, const EnvelopeCurve& curve, float* l
       }
       for (; j < frames; ++j) lane[j] = CombineOf<kOp>(lane[j], state);
     } else if (curve.take == nullptr) {
-      for (int32_t j = 0; j < frames; ++j) {
-        state = Lerp(state, curve.values[j], 0.01f);
-        lane[j] = CombineOf<kOp>(lane[j], state);
+      // Lerp(state, v, 0.01f) is 0.99f * state + 0.01f * v: the products of the
+      // curve come first, side by side, so that the recursion is one multiply
+      // and one add per sample; the lane takes the states afterwards.
+      float step[kBlockFrames];
+      for (int32_t j = 0; j < frames; ++j) step[j] = 0.01f * curve.values[j];
+      constexpr float kKeep = 1.0f - 0.01f;
+      int32_t j = 0;
+      for (; j + 4 <= frames; j += 4) {
+        state = kKeep * state + step[j];
+        step[j] = state;
+        state = kKeep * state + step[j + 1];
+        step[j + 1] = state;
+        state = kKeep * state + step[j + 2];
+        step[j + 2] = state;
+        state = kKeep * state + step[j + 3];
+        step[j + 3] = state;
       }
+      for (; j < frames; ++j) {
+        state = kKeep * state + step[j];
+        step[j] = state;
+      }
+      for (int32_t j = 0; j < frames; ++j) lane[j] = CombineOf<kOp>(lane[j], step[j]);
     } else {
       for (int32_t j = 0; j < frames; ++j) {
         if (!curve.take[j]) continue;
@@ -235,9 +256,14 @@ void ModSourceCommand(AudioContext& engine) {
       // The note holds still between glides: equal notes give equal periods.
       float lastNote = std::numeric_limits<float>::quiet_NaN(), period = 0.0f;
       for (int32_t i = 0; i < kBlockFrames; ++i) {
+        // Four samples at a time while the note holds still.
+        const __m128 held = _mm_set1_ps(lastNote);
+        for (; i + 4 <= kBlockFrames && _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(notes + i), held)) == 0xF; i += 4)
+          _mm_storeu_ps(lane + i, _mm_set1_ps(period));
+        if (i == kBlockFrames) break;
         if (!(notes[i] == lastNote)) {
           lastNote = notes[i];
-          period = offset + 2696.984f / numeric::Exp2(notes[i] / 12.0f) * spread;
+          period = offset + 2696.984f / numeric::Exp2Inline(notes[i] / 12.0f) * spread;
         }
         lane[i] = period;
       }

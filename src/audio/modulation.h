@@ -20,9 +20,19 @@ float ReadParam(const AudioState& audio, int32_t k, int32_t i, float base, float
 // while the device runs its samples, so the block's 735 values are worked out
 // once, with the operator chosen outside the loop, and read as plain floats.
 // A parameter without modulation holds its one value in values[0], which every
-// sample reads (the index masked to 0).
+// sample reads (the index masked to 0). A lane that replaces a parameter of
+// scale 1 is read in place (the lanes hold still while a device runs, and a
+// lane value times 1 is that value: lanes never hold a signalling NaN).
 struct Param {
   Param(const AudioState& audio, int32_t k, float base, float scale);
+  Param(const Param& other) { *this = other; }
+  Param& operator=(const Param& other) {
+    if (this == &other) return *this;
+    lane = other.lane, inv = other.inv, x = other.x, op = other.op, active = other.active, mask = other.mask;
+    for (int32_t i = 0; i < kBlockFrames; ++i) values[i] = other.values[i];
+    data = other.data == other.values ? values : other.data;
+    return *this;
+  }
 
   const float* lane = nullptr;
   float inv = 1.0f;
@@ -31,14 +41,24 @@ struct Param {
   bool active = false;
   int32_t mask = 0;  // -1 when modulated, 0 otherwise
   float values[kBlockFrames];
+  const float* data = values;  // the block's values: values, or the lane read in place
 
-  float operator[](int32_t i) const { return values[i & mask]; }
+  float operator[](int32_t i) const { return data[i & mask]; }
   // For a parameter whose base changes from sample to sample.
   float With(float base, int32_t i) const {
     const float v = base * inv;
     return active ? Combine(op, v, lane[i] * inv) : v;
   }
 };
+
+// The block's values of a bound parameter for loops over arrays: its own when
+// modulated, else its one value copied into fill (frames <= kBlockFrames).
+inline const float* BlockValues(const Param& p, float* fill, int32_t frames) {
+  if (p.active) return p.data;
+  const float v = p.values[0];
+  for (int32_t i = 0; i < frames; ++i) fill[i] = v;
+  return fill;
+}
 
 inline Param BindParam(const AudioState& audio, int32_t k, float base, float scale) {
   return Param(audio, k, base, scale);

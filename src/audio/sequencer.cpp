@@ -1,5 +1,6 @@
 #include "audio/sequencer.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "audio/curves.h"
@@ -63,6 +64,88 @@ int64_t FindFirstNoteRow(const AudioContext& engine, const uint8_t* p) {
   }
   return kNoNoteRow;
 }
+
+namespace {
+
+// The note lane's block: the note and the row data of each sample.
+struct NoteLaneOut {
+  float* notes;
+  float* params[4];
+  float* tags;
+};
+
+// Samples from .. to (inclusive) of the note lane's block, span samples at a
+// time, with the pattern repeat held over the block: when the first and the
+// last of a span lie in one segment so do those between (the time within the
+// repeat rises with k), which take the segment's interpolation directly, as
+// EvaluateNoteLane works it out, in loops the compiler vectorises. Spans whose
+// ends differ are done again in eighths of their length, the last ones sample
+// by sample.
+void NoteLaneSpans(const ModSlot& lane, double patternLength, int64_t origin, float repeat, SearchHint& hint,
+                   const NoteLaneOut& out, int32_t from, int32_t to, int32_t span) {
+  const CurvePoint* pts = lane.points;
+  const float length = static_cast<float>(patternLength);
+  const auto put = [&](int32_t k, const CurveSample& v) {
+    out.notes[k] = v.value;
+    for (int p = 0; p < 4; ++p) out.params[p][k] = v.rowParams[p];
+    out.tags[k] = static_cast<float>(v.rowTag);
+  };
+  const auto at = [&](int32_t k) {
+    return EvaluateNoteLane(lane, patternLength, static_cast<float>(origin + k), &hint, &repeat);
+  };
+  // The times origin + m as f32: through int32 when they fit (the same integer,
+  // so the same rounding), which the vectorised loop can convert.
+  const bool narrow = origin >= INT32_MIN && origin + kBlockFrames <= INT32_MAX;
+  for (int32_t k = from; k <= to;) {
+    const CurveSample a = at(k);
+    const int32_t segA = hint.k;
+    put(k, a);
+    const int32_t last = k + span - 1 < to ? k + span - 1 : to;
+    if (last == k) {
+      ++k;
+      continue;
+    }
+    const SearchHint atFirst = hint;
+    const CurveSample b = at(last);
+    if (hint.k != segA) {
+      // The search has moved on to the last sample; the earlier ones resume
+      // from where the first one left it (every time between lies later).
+      hint = atFirst;
+      if (span > 8) {
+        if (last - 1 >= k + 1) NoteLaneSpans(lane, patternLength, origin, repeat, hint, out, k + 1, last - 1, span / 8);
+      } else {
+        for (int32_t m = k + 1; m < last; ++m) put(m, at(m));
+      }
+    } else {
+      const int32_t seg = segA > 0 ? segA - 1 : 0;
+      const int32_t next = static_cast<int32_t>(FloorModNear(seg + 1, lane.pointCount));
+      const float t0 = pts[seg].pointTime;
+      float t1 = pts[next].pointTime;
+      if (t0 >= t1) t1 = static_cast<float>(static_cast<double>(t1) + patternLength);
+      const float va = pts[seg].pointValue, vb = pts[next].pointValue;
+      const float shift = repeat * length;
+      float* notes = out.notes;
+      if (narrow) {
+        const int32_t o = static_cast<int32_t>(origin);
+        for (int32_t m = k + 1; m < last; ++m) {
+          const float d = static_cast<float>(o + m) - shift;
+          notes[m] = Lerp(va, vb, (d - t0) / (t1 - t0));
+        }
+      } else {
+        for (int32_t m = k + 1; m < last; ++m) {
+          const float d = static_cast<float>(origin + m) - shift;
+          notes[m] = Lerp(va, vb, (d - t0) / (t1 - t0));
+        }
+      }
+      for (int p = 0; p < 4; ++p) FillSpan(out.params[p], k + 1, last, a.rowParams[p]);
+      FillSpan(out.tags, k + 1, last, static_cast<float>(a.rowTag));
+    }
+    put(last, b);
+    k = last + 1;
+  }
+}
+
+}  // namespace
 
 void BuildNoteLane(AudioContext& engine, const uint8_t* firstRow) {
   AudioState& audio = engine.audio;
@@ -164,36 +247,8 @@ void BuildNoteLane(AudioContext& engine, const uint8_t* firstRow) {
     for (int32_t k = 0; k < kBlockFrames; ++k) put(k, at(k));
     return;
   }
-  // Eight samples at a time: when the first and the last lie in one segment so
-  // do those between (the time within the repeat rises with k), which take the
-  // segment's interpolation directly, as EvaluateNoteLane works it out.
-  const float length = static_cast<float>(music.patternLength);
-  for (int32_t k = 0; k < kBlockFrames;) {
-    const CurveSample a = at(k);
-    const int32_t segA = hint.k;
-    put(k, a);
-    const int32_t last = k + 7 < kBlockFrames ? k + 7 : kBlockFrames - 1;
-    if (last == k) break;
-    const CurveSample b = at(last);
-    if (hint.k != segA) {
-      for (int32_t m = k + 1; m < last; ++m) put(m, at(m));
-    } else {
-      const int32_t seg = segA > 0 ? segA - 1 : 0;
-      const int32_t next = static_cast<int32_t>(FloorModNear(seg + 1, lane.pointCount));
-      const float t0 = pts[seg].pointTime;
-      float t1 = pts[next].pointTime;
-      if (t0 >= t1) t1 = static_cast<float>(static_cast<double>(t1) + music.patternLength);
-      const float va = pts[seg].pointValue, vb = pts[next].pointValue;
-      for (int32_t m = k + 1; m < last; ++m) {
-        const float d = static_cast<float>(origin + m) - repeat * length;
-        notes[m] = Lerp(va, vb, (d - t0) / (t1 - t0));
-        for (int p = 0; p < 4; ++p) params[p][m] = a.rowParams[p];
-        tags[m] = static_cast<float>(a.rowTag);
-      }
-    }
-    put(last, b);
-    k = last + 1;
-  }
+  NoteLaneSpans(lane, music.patternLength, origin, repeat, hint, {notes, {params[0], params[1], params[2], params[3]}, tags},
+                0, kBlockFrames - 1, 512);
 }
 
 void PatternCommand(AudioContext& engine) {

@@ -32,6 +32,7 @@
 #include <cstdint>
 
 #include "numeric/bits.h"
+#include "numeric/exp2.h"
 #include "numeric/numeric.h"
 #include "numeric/sincos.h"
 
@@ -43,20 +44,6 @@ using namespace detail;
 
 // ---- e^x and 2^x ----
 
-constexpr int kExp2fTableBits = 5;
-constexpr int kExp2fN = 1 << kExp2fTableBits;
-// tab[i] = bits of 2^(i / N) - (i << 52 - bits): 2^(k / N) for an integer
-// |k| < 150 N is the double of bits tab[k % N] + (k << 52 - bits).
-constexpr uint64_t kExp2fTable[kExp2fN] = {
-    0x3ff0000000000000, 0x3fefd9b0d3158574, 0x3fefb5586cf9890f, 0x3fef9301d0125b51, 0x3fef72b83c7d517b,
-    0x3fef54873168b9aa, 0x3fef387a6e756238, 0x3fef1e9df51fdee1, 0x3fef06fe0a31b715, 0x3feef1a7373aa9cb,
-    0x3feedea64c123422, 0x3feece086061892d, 0x3feebfdad5362a27, 0x3feeb42b569d4f82, 0x3feeab07dd485429,
-    0x3feea47eb03a5585, 0x3feea09e667f3bcd, 0x3fee9f75e8ec5f74, 0x3feea11473eb0187, 0x3feea589994cce13,
-    0x3feeace5422aa0db, 0x3feeb737b0cdc5e5, 0x3feec49182a3f090, 0x3feed503b23e255d, 0x3feee89f995ad3ad,
-    0x3feeff76f2fb5e47, 0x3fef199bdd85529c, 0x3fef3720dcef9069, 0x3fef5818dcfba487, 0x3fef7c97337b9b5f,
-    0x3fefa4afa2a490da, 0x3fefd0765b6e4540};
-constexpr double kExp2fShiftScaled = 0x1.8p+52 / kExp2fN;
-constexpr double kExp2fPoly[3] = {0x1.c6af84b912394p-5, 0x1.ebfce50fac4f3p-3, 0x1.62e42ff0c52d6p-1};
 constexpr double kExp2fShift = 0x1.8p+52;
 constexpr double kExp2fInvLn2Scaled = 0x1.71547652b82fep+0 * kExp2fN;
 constexpr double kExp2fPolyScaled[3] = {0x1.c6af84b912394p-5 / kExp2fN / kExp2fN / kExp2fN,
@@ -139,26 +126,6 @@ inline double PowfLog2(uint32_t ix) {
   return y;
 }
 
-// 2^xd for xd in [-1021, 1023]; signBias sets the sign of the result.
-template <bool kFused>
-inline double PowfExp2(double xd, uint32_t signBias) {
-  double kd = xd + kExp2fShiftScaled;
-  const uint64_t ki = AsUint64(kd);
-  kd -= kExp2fShiftScaled;  // k / N
-  const double r = xd - kd;
-  uint64_t t = kExp2fTable[ki % kExp2fN];
-  const uint64_t ski = ki + signBias;
-  t += ski << (52 - kExp2fTableBits);
-  const double s = AsDouble(t);
-  const double* C = kExp2fPoly;
-  const double z = MulAdd<kFused>(C[0], r, C[1]);
-  const double r2 = r * r;
-  double y = MulAdd<kFused>(C[2], r, 1.0);
-  y = MulAdd<kFused>(z, r2, y);
-  y = y * s;
-  return y;
-}
-
 // 0 if not an integer, 1 if odd, 2 if even, for the bits of a finite nonzero value.
 inline int CheckInt(uint32_t iy) {
   const int e = iy >> 23 & 0xff;
@@ -198,23 +165,7 @@ float Sin(float x) { return SinInline(x); }
 float Cos(float x) { return CosInline(x); }
 void SinCos(float x, float& sine, float& cosine) { SinCosInline(x, sine, cosine); }
 
-float Exp2(float x) {
-  const double xd = x;
-  const uint32_t abstop = Top12(x) & 0x7ff;
-  if (abstop >= Top12(128.0f)) [[unlikely]] {
-    // |x| >= 128 or x is not a number.
-    if (AsUint(x) == AsUint(-__builtin_inff())) return 0.0f;
-    if (abstop >= Top12(__builtin_inff())) return x + x;
-    if (x > 0.0f) return OverflowF(0);
-    if (x <= -150.0f) return UnderflowF(0);
-  }
-  // x = k / N + r with r in [-1 / 2N, 1 / 2N] and an integer k;
-  // 2^x = 2^(k / N) 2^r ~= s (C0 r^3 + C1 r^2 + C2 r + 1).
-  const double y = PowfExp2<false>(xd, 0);
-  if (!NearF32Rounding(y)) [[likely]]
-    return static_cast<float>(y);
-  return static_cast<float>(PowfExp2<true>(xd, 0));
-}
+float Exp2(float x) { return Exp2Inline(x); }
 
 float Exp(float x) {
   const double xd = x;

@@ -93,7 +93,7 @@ TEST(Shape, TanhAgreesWithTheLibrarysSinhAndCosh) {
     // The filters' two channels at once: each lane as TanhF, whichever way
     // the other lane goes (here x with -x, and x with a value near 1).
     const float other = 1.0f - 0x1p-20f * static_cast<float>(bits % 64);
-    for (const auto [l, r] : {std::pair{x, -x}, std::pair{other, x}}) {
+    for (const auto& [l, r] : {std::pair{x, -x}, std::pair{other, x}}) {
       float lanes[4];
       _mm_storeu_ps(lanes, TanhPair(_mm_setr_ps(l, r, 0.0f, 0.0f)));
       ASSERT_EQ(std::bit_cast<uint32_t>(lanes[0]), std::bit_cast<uint32_t>(TanhF(l))) << l << " beside " << r;
@@ -340,10 +340,10 @@ TEST(Filter, ModulatedCoefficientsAreEachSamplesSteadyOnes) {
   for (uint8_t response = 0; response <= 4; ++response) {
     for (uint8_t shape : {kShapeClip, kShapeTanh, kShapeSine, kShapeNone}) {
       const Param dry = steady(response % 2 ? 0.25f : 0.0f);  // with and without the dry signal
-      FilterState whole{.response = response, .shape = shape, .modulated = true};
+      FilterState whole{.channels = {}, .response = response, .shape = shape, .modulated = true};
       std::vector<int16_t> all = input;
       ProcessFilterBlock(whole, {drive, frequency, gain, bandwidth, dry}, all.data(), 735);
-      FilterState bySample{.response = response, .shape = shape, .modulated = false};
+      FilterState bySample{.channels = {}, .response = response, .shape = shape, .modulated = false};
       std::vector<int16_t> each = input;
       for (int i = 0; i < 735; ++i) {
         const Param f = steady(fq[i]), g = steady(gd[i]), b = steady(bw[i]);

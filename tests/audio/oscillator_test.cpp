@@ -5,6 +5,7 @@
 
 #include "audio/devices.h"
 #include "audio/harness.h"
+#include "audio/noise_block.h"
 #include "numeric/numeric.h"
 #include "program/bytes.h"
 
@@ -172,7 +173,7 @@ TEST(Oscillator, NoiseFollowsTheSharedGeneratorReseededAtThePatternStart) {
   m.audio().noise.Seed(12345);
   m.RunAt(0);
   uint32_t state = 0;  // reseeded with 0 at sample 0
-  for (int i = 0; i < 5; ++i) {
+  for (int i = 0; i < kBlockFrames; ++i) {
     state = state * 214013u + 2531011u;
     const int r = static_cast<int>((state >> 16) & 0x7FFF);
     const float w = static_cast<float>((r % 32767 - 16383.5) * 6.103701895199438e-5);
@@ -184,6 +185,23 @@ TEST(Oscillator, NoiseFollowsTheSharedGeneratorReseededAtThePatternStart) {
             (std::vector<int>{41, 18467, 6334, 26500, 19169}));
   g.Seed(0);
   EXPECT_EQ(g.Next(), 38);
+}
+
+// The draws of a run, four generator states side by side, against the
+// generator drawn one at a time: every value and the state left behind.
+TEST(Oscillator, NoiseDrawsOfARunAreTheGeneratorsDrawsInOrder) {
+  for (const uint32_t seed : {0u, 1u, 0x7FFF0000u, 0xFFFFFFFFu}) {
+    for (const int32_t count : {0, 1, 7, 8, 9, 10, 11, 12, 735}) {
+      NoiseGenerator one, run;
+      one.Seed(seed);
+      run.Seed(seed);
+      std::vector<int32_t> draws(static_cast<size_t>(count) + 1, -1);
+      NoiseDraws(run, draws.data(), count);
+      for (int32_t i = 0; i < count; ++i) ASSERT_EQ(draws[i], one.Next() % 32767) << seed << " " << count << " " << i;
+      EXPECT_EQ(draws[count], -1) << "written past the run";
+      EXPECT_EQ(run.state, one.state) << seed << " " << count;
+    }
+  }
 }
 
 TEST(Oscillator, VibratoSwingsThePitchAroundTheNote) {

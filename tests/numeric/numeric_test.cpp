@@ -11,6 +11,7 @@
 
 #include "numeric/numeric.h"
 #include "numeric/output_hash.h"
+#include "numeric/sin_array.h"
 
 namespace fx::numeric {
 namespace {
@@ -316,6 +317,26 @@ TEST(Numeric, SampledPairsAndDoublesGiveTheSameBitsOnEveryPlatform) {
     EXPECT_EQ(hash, s.hash) << s.name << std::hex << " 0x" << hash;
     EXPECT_LE(static_cast<double>(differ), s.maxDifferingShare * kSamples) << s.name;
     EXPECT_EQ(differF32, 0u) << s.name;
+  }
+}
+
+// The arrays' pairs of large arguments take the polynomials two at a time: a
+// spread of every f32 (small, large, infinite, not a number), in both lanes
+// of a pair, against the inline functions bit for bit.
+TEST(Numeric, SineAndCosineArraysGiveTheInlineBits) {
+  constexpr int kRun = 1024;
+  float x[kRun + 1], sine[kRun], cosine[kRun];
+  for (uint64_t start = 0; start < (1ULL << 32); start += 4099ULL * kRun) {
+    for (int k = 0; k <= kRun; ++k) x[k] = std::bit_cast<float>(static_cast<uint32_t>(start + 4099ULL * k));
+    for (const int lane : {0, 1}) {
+      SinOrCosArray<false>(x + lane, sine, kRun);
+      SinOrCosArray<true>(x + lane, cosine, kRun);
+      for (int k = 0; k < kRun; ++k) {
+        const float v = x[lane + k];
+        ASSERT_EQ(std::bit_cast<uint32_t>(sine[k]), std::bit_cast<uint32_t>(SinInline(v))) << v;
+        ASSERT_EQ(std::bit_cast<uint32_t>(cosine[k]), std::bit_cast<uint32_t>(CosInline(v))) << v;
+      }
+    }
   }
 }
 
