@@ -42,20 +42,8 @@ inline void SinOrCosArray(const float* x, float* out, int count) {
     const double ra = ReduceLarge(bits[0], &n[0]);
     const double rb = ReduceLarge(bits[1], &n[1]);
     const __m128d r = _mm_setr_pd(ra, rb);
-    const __m128d x2 = _mm_mul_pd(r, r);
-    // The sine polynomial at r, as SinPolyOf<false> for even n.
-    const __m128d x3 = _mm_mul_pd(r, x2);
-    const __m128d s1 = _mm_add_pd(_mm_mul_pd(x2, _mm_set1_pd(p.s3)), _mm_set1_pd(p.s2));
-    const __m128d x7 = _mm_mul_pd(x3, x2);
-    const __m128d ss = _mm_add_pd(_mm_mul_pd(x3, _mm_set1_pd(p.s1)), r);
-    const __m128d sv = _mm_add_pd(_mm_mul_pd(x7, s1), ss);
-    // The cosine polynomial, as for odd n.
-    const __m128d x4 = _mm_mul_pd(x2, x2);
-    const __m128d c34 = _mm_add_pd(_mm_mul_pd(x2, _mm_set1_pd(p.c4)), _mm_set1_pd(p.c3));
-    const __m128d c01 = _mm_add_pd(_mm_mul_pd(x2, _mm_set1_pd(p.c1)), _mm_set1_pd(p.c0));
-    const __m128d x6 = _mm_mul_pd(x4, x2);
-    const __m128d c = _mm_add_pd(_mm_mul_pd(x4, _mm_set1_pd(p.c2)), c01);
-    const __m128d cv = _mm_add_pd(_mm_mul_pd(x6, c34), c);
+    __m128d sv, cv;  // the sine polynomial (even n) and the cosine polynomial (odd n)
+    SinCosPolyPair(p, r, sv, cv);
     // Per lane: the sine polynomial where the scalar code's n (n ^ 1 for the
     // cosine) is even, negated for the quadrant's sign (q & 3 of 1 or 2), the
     // cosine polynomial negated for the second table (q & 2); as 64-bit masks.

@@ -225,6 +225,25 @@ inline double ReduceLarge(uint32_t xi, int* np) {
   sine = SinInline(y), cosine = CosInline(y);
 }
 
+// The sine and the cosine polynomial of two reduced arguments at once (lanes
+// of r), each lane as SinPoly computes it for even and for odd n.
+namespace detail {
+[[gnu::always_inline]] inline void SinCosPolyPair(const SinCosTable& p, __m128d r, __m128d& sine, __m128d& cosine) {
+  const __m128d x2 = _mm_mul_pd(r, r);
+  const __m128d x3 = _mm_mul_pd(r, x2);
+  const __m128d s1 = _mm_add_pd(_mm_mul_pd(x2, _mm_set1_pd(p.s3)), _mm_set1_pd(p.s2));
+  const __m128d x7 = _mm_mul_pd(x3, x2);
+  const __m128d ss = _mm_add_pd(_mm_mul_pd(x3, _mm_set1_pd(p.s1)), r);
+  sine = _mm_add_pd(_mm_mul_pd(x7, s1), ss);
+  const __m128d x4 = _mm_mul_pd(x2, x2);
+  const __m128d c34 = _mm_add_pd(_mm_mul_pd(x2, _mm_set1_pd(p.c4)), _mm_set1_pd(p.c3));
+  const __m128d c01 = _mm_add_pd(_mm_mul_pd(x2, _mm_set1_pd(p.c1)), _mm_set1_pd(p.c0));
+  const __m128d x6 = _mm_mul_pd(x4, x2);
+  const __m128d c = _mm_add_pd(_mm_mul_pd(x4, _mm_set1_pd(p.c2)), c01);
+  cosine = _mm_add_pd(_mm_mul_pd(x6, c34), c);
+}
+}  // namespace detail
+
 // SinCosInline over arrays, two values at a time in the lanes of SSE2
 // registers where both lie in [2^-12, 120): each lane computes what the scalar
 // code computes, in the same order, so the bits are the same (the quadrant's
@@ -250,20 +269,8 @@ inline void SinCosArray(const float* x, float* sine, float* cosine, int count) {
         _mm_add_epi32(_mm_cvttpd_epi32(_mm_mul_pd(xd, _mm_set1_pd(p.hpiInv))), _mm_set1_epi32(0x800000)), 24);
     const __m128d nd = _mm_cvtepi32_pd(nq);
     const __m128d r = _mm_sub_pd(_mm_sub_pd(xd, _mm_mul_pd(nd, _mm_set1_pd(kHpiHigh))), _mm_mul_pd(nd, _mm_set1_pd(kHpiLow)));
-    const __m128d x2 = _mm_mul_pd(r, r);
-    // The sine polynomial at r.
-    const __m128d x3 = _mm_mul_pd(r, x2);
-    const __m128d s1 = _mm_add_pd(_mm_mul_pd(x2, _mm_set1_pd(p.s3)), _mm_set1_pd(p.s2));
-    const __m128d x7 = _mm_mul_pd(x3, x2);
-    const __m128d ss = _mm_add_pd(_mm_mul_pd(x3, _mm_set1_pd(p.s1)), r);
-    const __m128d sv = _mm_add_pd(_mm_mul_pd(x7, s1), ss);
-    // The cosine polynomial.
-    const __m128d x4 = _mm_mul_pd(x2, x2);
-    const __m128d c2 = _mm_add_pd(_mm_mul_pd(x2, _mm_set1_pd(p.c4)), _mm_set1_pd(p.c3));
-    const __m128d c1 = _mm_add_pd(_mm_mul_pd(x2, _mm_set1_pd(p.c1)), _mm_set1_pd(p.c0));
-    const __m128d x6 = _mm_mul_pd(x4, x2);
-    const __m128d c = _mm_add_pd(_mm_mul_pd(x4, _mm_set1_pd(p.c2)), c1);
-    const __m128d cv = _mm_add_pd(_mm_mul_pd(x6, c2), c);
+    __m128d sv, cv;
+    SinCosPolyPair(p, r, sv, cv);
     // Per lane: the sine's sign (n & 3 of 1 or 2), the negated second table
     // (n & 2) and the swap of the two (odd n), as 64-bit masks.
     const __m128i nn = _mm_shuffle_epi32(nq, _MM_SHUFFLE(1, 1, 0, 0));
