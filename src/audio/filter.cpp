@@ -295,7 +295,8 @@ void ProcessFilterBlock(FilterState& s, const FilterParams& p, int16_t* block, i
   const int16_t steadyStart = 0;
   Biquad steady;
   CoefficientRuns runs{1, &steadyStart, &steady.b0, &steady.b1, &steady.b2, &steady.a1, &steady.a2};
-  // Only what the recursion reads is written: no initialisation of the arrays.
+  // Only what the recursion reads is written: no initialisation of the arrays
+  // (std::optional here made the whole filter about 40 % dearer in instructions).
   union Modulated {
     Modulated() {}
     BlockCoefficients block;
